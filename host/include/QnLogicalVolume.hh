@@ -1,0 +1,41 @@
+#ifndef QNLOGICALVOLUME_HH
+#define QNLOGICALVOLUME_HH
+
+#include <cstddef>
+#include <vector>
+
+#include "QnString.hh"
+
+class QnVPhysicalVolume;
+
+// A volume shape with the volumes placed inside it (its daughters).
+class QnLogicalVolume {
+ public:
+  explicit QnLogicalVolume(const QnString& name);
+  // Daughters still placed are left without a mother.
+  virtual ~QnLogicalVolume();
+  QnLogicalVolume(const QnLogicalVolume&) = delete;
+  QnLogicalVolume& operator=(const QnLogicalVolume&) = delete;
+
+  const QnString& GetName() const;
+  std::size_t GetNoDaughters() const;
+  // The i-th daughter, in order of placement; null when i is out of range.
+  QnVPhysicalVolume* GetDaughter(std::size_t i) const;
+
+  // True when `volume` is placed, at any depth, inside this logical volume.
+  virtual bool IsAncestor(const QnVPhysicalVolume* volume) const;
+
+ private:
+  friend class QnVPhysicalVolume;
+
+  // True when `logical` is this volume or lies, at any depth, inside it.
+  bool Contains(const QnLogicalVolume* logical) const;
+  bool HasDescendant(const QnVPhysicalVolume* volume) const;
+  void AddDaughter(QnVPhysicalVolume* daughter);
+  void RemoveDaughter(const QnVPhysicalVolume* daughter);
+
+  QnString fName;
+  std::vector<QnVPhysicalVolume*> fDaughters;
+};
+
+#endif

@@ -1,0 +1,69 @@
+#include "QnException.hh"
+
+#include <iostream>
+#include <string>
+#include <utility>
+
+namespace {
+
+const char* SeverityName(QnExceptionSeverity severity) {
+  switch (severity) {
+    case QnFatalError:
+      return "FatalError";
+    case QnFatalArgumentError:
+      return "FatalArgumentError";
+    case QnRunAbort:
+      return "RunAbort";
+    case QnEventAbort:
+      return "EventAbort";
+    case QnWarning:
+      return "Warning";
+  }
+  return "Unknown";
+}
+
+void DefaultHandler(const char* origin, const char* code,
+                    QnExceptionSeverity severity, const char* description) {
+  // Built whole and written at once, so that reports from several threads
+  // do not interleave within a line.
+  std::string report;
+  report += "\n-------- QnException: ";
+  report += code;
+  report += " --------\n      issued by : ";
+  report += origin;
+  report += "\n      severity  : ";
+  report += SeverityName(severity);
+  report += " (";
+  report += std::to_string(static_cast<int>(severity));
+  report += ")\n";
+  report += description;
+  report += "\n---------------------------------------------\n\n";
+  std::cerr << report << std::flush;
+}
+
+QnExceptionHandler& InstalledHandler() {
+  static QnExceptionHandler handler;
+  return handler;
+}
+
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+void QnException(const char* origin, const char* code,
+                 QnExceptionSeverity severity, const char* description) {
+  origin = OrEmpty(origin);
+  code = OrEmpty(code);
+  description = OrEmpty(description);
+  // A copy, so that a handler may install another one while it runs.
+  const QnExceptionHandler handler = InstalledHandler();
+  if (handler) {
+    handler(origin, code, severity, description);
+  } else {
+    DefaultHandler(origin, code, severity, description);
+  }
+}
+
+QnExceptionHandler QnSetExceptionHandler(QnExceptionHandler handler) {
+  return std::exchange(InstalledHandler(), std::move(handler));
+}

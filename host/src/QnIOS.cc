@@ -1,0 +1,5 @@
+#include "QnIOS.hh"
+
+#include <iostream>
+
+std::ostream Qncout(std::cout.rdbuf());

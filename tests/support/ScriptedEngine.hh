@@ -1,0 +1,54 @@
+#ifndef QNTEST_SCRIPTEDENGINE_HH
+#define QNTEST_SCRIPTEDENGINE_HH
+
+#include <CLHEP/Random/RandomEngine.h>
+
+#include <cstddef>
+#include <deque>
+#include <initializer_list>
+#include <string>
+
+namespace qntest {
+
+// A CLHEP engine that hands out queued deviates and counts the draws. A draw
+// from an empty queue fails the running test and returns 0.5.
+class ScriptedEngine : public CLHEP::HepRandomEngine {
+ public:
+  ScriptedEngine() = default;
+  explicit ScriptedEngine(std::initializer_list<double> deviates);
+
+  void Queue(std::initializer_list<double> deviates);
+  void Queue(double deviate);
+  std::size_t Draws() const { return fDraws; }
+  std::size_t Pending() const { return fQueue.size(); }
+
+  double flat() override;
+  void flatArray(const int size, double* vect) override;
+  void setSeed(long seed, int) override;
+  void setSeeds(const long* seeds, int) override;
+  void saveStatus(const char filename[]) const override;
+  void restoreStatus(const char filename[]) override;
+  void showStatus() const override;
+  std::string name() const override;
+
+ private:
+  std::deque<double> fQueue;
+  std::size_t fDraws = 0;
+};
+
+// Installs an engine as CLHEP's process-wide engine for its own lifetime and
+// puts the previous one back afterwards.
+class EngineScope {
+ public:
+  explicit EngineScope(CLHEP::HepRandomEngine& engine);
+  ~EngineScope();
+  EngineScope(const EngineScope&) = delete;
+  EngineScope& operator=(const EngineScope&) = delete;
+
+ private:
+  CLHEP::HepRandomEngine* fPrevious;
+};
+
+}  // namespace qntest
+
+#endif
