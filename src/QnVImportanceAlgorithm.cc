@@ -1,0 +1,3 @@
+#include "QnVImportanceAlgorithm.hh"
+
+QnVImportanceAlgorithm::~QnVImportanceAlgorithm() = default;
