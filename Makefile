@@ -1,10 +1,12 @@
 # Front door: every target installs what the build is missing first.
 #   make test       build and run every test
 #   make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make install PREFIX=<dir>   install libraries, headers, CMake package, .pc
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build test sanitize clean
+.PHONY: all deps build test sanitize install clean
 
 all: build
 
@@ -22,6 +24,9 @@ sanitize: deps
 	cmake --preset asan
 	cmake --build --preset asan --parallel $(JOBS)
 	ctest --preset asan
+
+install: build
+	cmake --install build --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build build-asan
