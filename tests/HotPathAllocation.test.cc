@@ -1,13 +1,20 @@
 // The decisions and lookups made at every boundary crossing allocate nothing.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "QnImportanceAlgorithm.hh"
+#include "QnLogicalVolume.hh"
+#include "QnVPhysicalVolume.hh"
+#include "QnWeightWindowAlgorithm.hh"
+#include "QnWeightWindowStore.hh"
 #include "support/AllocationCounter.hh"
 #include "support/RecordingReporter.hh"
 #include "support/ScriptedEngine.hh"
 
 using qntest::AllocationCounter;
 using qntest::EngineScope;
+using qntest::RecordingReporter;
 using qntest::ScriptedEngine;
 
 namespace {
@@ -37,6 +44,59 @@ TEST(HotPathAllocationTest, ImportanceDecisionsAllocateNothing) {
   EXPECT_EQ(counter.Count(), 0u);
   EXPECT_EQ(engine.Draws(), 4u);
   EXPECT_EQ(sum.fN, 2 + 3 + 0 + 1 + 0 + 1 + 0);
+}
+
+TEST(HotPathAllocationTest, WeightWindowDecisionsAllocateNothing) {
+  ScriptedEngine engine;
+  EngineScope scope{engine};
+  const QnWeightWindowAlgorithm algorithm(4, 2, 4);
+  engine.Queue({0.1, 0.9, 0.1});  // queued before counting
+
+  const AllocationCounter counter;
+  int sum = 0;
+  sum += algorithm.Calculate(9, 1).fN;     // split
+  sum += algorithm.Calculate(8, 1).fN;     // split, whole ratio
+  sum += algorithm.Calculate(2, 1).fN;     // pass
+  sum += algorithm.Calculate(0.75, 1).fN;  // roulette, survives
+  sum += algorithm.Calculate(0.75, 1).fN;  // roulette, killed
+  sum += algorithm.Calculate(0.1, 1).fN;   // roulette at the floor
+  sum += algorithm.Calculate(5, 0).fN;     // no window
+  sum += algorithm.Calculate(5, -1).fN;    // no window
+  const int clamped = algorithm.Calculate(1e300, 1e-300).fN;
+  EXPECT_EQ(counter.Count(), 0u);
+  EXPECT_EQ(engine.Draws(), 3u);
+  EXPECT_EQ(sum, 3 + 2 + 1 + 1 + 0 + 1 + 1 + 1);
+  EXPECT_EQ(clamped, INT_MAX);
+}
+
+TEST(HotPathAllocationTest, LowerWeightLookupsAllocateNothing) {
+  QnLogicalVolume worldLV{"World"};
+  QnLogicalVolume shieldLV{"Shield"};
+  QnVPhysicalVolume world{"World", worldLV};
+  QnVPhysicalVolume shield{"Shield", shieldLV, &worldLV};
+  const QnGeometryCell first{shield, 0};
+  const QnGeometryCell second{shield, 1};
+  const QnGeometryCell own{world, 0};
+  RecordingReporter reporter;
+  QnWeightWindowStore store{world};
+  store.SetGeneralUpperEnergyBounds({1, 10, 100});
+  store.AddLowerWeights(first, {0.5, 0.2, 0.1});
+  store.AddLowerWeights(second, {0.4, 0.3, 0.2});
+  store.AddUpperEboundLowerWeightPairs(own, {{2, 0.125}});
+  const QnVWeightWindowStore& base = store;
+
+  const AllocationCounter counter;
+  double sum = 0;
+  sum += store.GetLowerWeight(first, 0.5);   // searched
+  sum += store.GetLowerWeight(first, 50);    // cached position
+  sum += store.GetLowerWeight(second, 5);    // another cell
+  sum += store.GetLowerWeight(own, 1);       // bands of its own
+  sum += base.GetLowerWeight(first, 10);     // through the interface
+  const bool known = store.IsKnown(second);  // asks the world
+  EXPECT_EQ(counter.Count(), 0u);
+  EXPECT_TRUE(reporter.Reports().empty());
+  EXPECT_DOUBLE_EQ(sum, 0.5 + 0.1 + 0.3 + 0.125 + 0.1);
+  EXPECT_TRUE(known);
 }
 
 }  // namespace

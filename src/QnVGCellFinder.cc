@@ -1,0 +1,3 @@
+#include "QnVGCellFinder.hh"
+
+QnVGCellFinder::~QnVGCellFinder() = default;

@@ -1,0 +1,3 @@
+#include "QnVImportanceSplitExaminer.hh"
+
+QnVImportanceSplitExaminer::~QnVImportanceSplitExaminer() = default;

@@ -1,0 +1,3 @@
+#include "QnVWeightWindowAlgorithm.hh"
+
+QnVWeightWindowAlgorithm::~QnVWeightWindowAlgorithm() = default;

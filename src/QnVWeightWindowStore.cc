@@ -1,0 +1,3 @@
+#include "QnVWeightWindowStore.hh"
+
+QnVWeightWindowStore::~QnVWeightWindowStore() = default;

@@ -1,0 +1,48 @@
+#include "QnWeightWindowAlgorithm.hh"
+
+#include <CLHEP/Random/Random.h>
+
+#include <limits>
+
+namespace {
+
+// An engine exists before the first draw.
+[[maybe_unused]] const int gRandomInstance = CLHEP::HepRandom::createInstance();
+
+constexpr int kMaxCount = std::numeric_limits<int>::max();
+
+}  // namespace
+
+QnWeightWindowAlgorithm::QnWeightWindowAlgorithm(double upperFactor,
+                                                 double survivalFactor,
+                                                 int rouletteLimit)
+    : fUpperFactor(upperFactor),
+      fSurvivalFactor(survivalFactor),
+      fRouletteLimit(rouletteLimit) {}
+
+QnWeightWindowAlgorithm::~QnWeightWindowAlgorithm() = default;
+
+QnNsplit_Weight QnWeightWindowAlgorithm::Calculate(double init_w,
+                                                   double lowerWeight) const {
+  const double upperWeight = lowerWeight * fUpperFactor;
+  // Zero, negative or NaN: no window to keep.
+  if (!(upperWeight > 0.)) return {1, init_w};
+
+  if (init_w > upperWeight) {
+    // r > 1 here, possibly infinite; the count is r rounded up.
+    const double r = init_w / upperWeight;
+    if (!(r < kMaxCount)) return {kMaxCount, init_w / kMaxCount};
+    int n = static_cast<int>(r);
+    if (static_cast<double>(n) != r) ++n;
+    return {n, init_w / n};
+  }
+  if (!(lowerWeight > init_w)) return {1, init_w};
+
+  const double p = init_w / (fSurvivalFactor * lowerWeight);
+  const double q = 1.0 / fRouletteLimit;
+  const double survival = q > p ? q : p;
+  if (survival > CLHEP::HepRandom::getTheEngine()->flat()) {
+    return {1, init_w / survival};
+  }
+  return {0, 0.0};
+}
