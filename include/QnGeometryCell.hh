@@ -14,7 +14,9 @@ class QnGeometryCell {
       : fPhysicalVolume(&aPhysicalVolume), fReplicaNumber(aReplicaNumber) {}
 
   // The very volume given at construction.
-  const QnVPhysicalVolume& GetPhysicalVolume() const { return *fPhysicalVolume; }
+  const QnVPhysicalVolume& GetPhysicalVolume() const {
+    return *fPhysicalVolume;
+  }
   int GetReplicaNumber() const { return fReplicaNumber; }
 
  private:

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
+#include "QnIStore.hh"
 #include "QnImportanceAlgorithm.hh"
 #include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
@@ -15,6 +17,7 @@
 using qntest::AllocationCounter;
 using qntest::EngineScope;
 using qntest::RecordingReporter;
+using qntest::Report;
 using qntest::ScriptedEngine;
 
 namespace {
@@ -97,6 +100,51 @@ TEST(HotPathAllocationTest, LowerWeightLookupsAllocateNothing) {
   EXPECT_TRUE(reporter.Reports().empty());
   EXPECT_DOUBLE_EQ(sum, 0.5 + 0.1 + 0.3 + 0.125 + 0.1);
   EXPECT_TRUE(known);
+}
+
+TEST(HotPathAllocationTest, ImportanceLookupsAllocateNothing) {
+  RecordingReporter reporter;
+  QnLogicalVolume worldLV{"World"};
+  QnLogicalVolume shieldLV{"Shield"};
+  QnLogicalVolume layerLV{"Layer"};
+  QnLogicalVolume otherLV{"Other"};
+  QnVPhysicalVolume world{"World", worldLV};
+  QnVPhysicalVolume shield{"Shield", shieldLV, &worldLV};
+  QnVPhysicalVolume layer0{"Layer", layerLV, &shieldLV};
+  QnVPhysicalVolume layer1{"Layer", layerLV, &shieldLV};
+  QnVPhysicalVolume outside{"Outside", otherLV};
+  QnIStore store(world);
+  const QnGeometryCell registered[] = {
+      {world, 0}, {shield, 0}, {layer0, 0}, {layer1, 3}, {layer1, -3}};
+  double importance = 1;
+  for (const QnGeometryCell& cell : registered) {
+    store.AddImportanceGeometryCell(importance, cell);
+    importance *= 2;
+  }
+  const QnGeometryCell unknown[] = {{world, 1}, {layer0, 1}, {outside, 0}};
+  const QnVIStore& base = store;
+
+  const AllocationCounter counter;
+  double sum = 0;
+  int known = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const QnGeometryCell& cell : registered) {
+      sum += base.GetImportance(cell);
+      sum += store.GetImportance(cell);  // the cached position
+      sum += store.GetImportance(cell.GetPhysicalVolume(),
+                                 cell.GetReplicaNumber());
+      known += base.IsKnown(cell) ? 1 : 0;
+    }
+    for (const QnGeometryCell& cell : unknown) {
+      known += store.IsKnown(cell) ? 1 : 0;
+    }
+  }
+  const std::size_t allocations = counter.Count();
+
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
+  EXPECT_EQ(sum, 2 * 3 * (1 + 2 + 4 + 8 + 16));
+  EXPECT_EQ(known, 2 * 5);
 }
 
 }  // namespace

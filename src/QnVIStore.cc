@@ -1,0 +1,3 @@
+#include "QnVIStore.hh"
+
+QnVIStore::~QnVIStore() = default;
