@@ -17,9 +17,11 @@
 #include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
 #include "support/CapturedStream.hh"
+#include "support/CountingLogicalVolume.hh"
 #include "support/RecordingReporter.hh"
 
 using qntest::CapturedStream;
+using qntest::CountingLogicalVolume;
 using qntest::RecordingReporter;
 using qntest::Report;
 using qntest::ReporterThrow;
@@ -71,25 +73,6 @@ bool Same(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
   return a == b && std::signbit(a) == std::signbit(b);
 }
-
-// A world's logical volume that counts the ancestry questions it is asked.
-class CountingLogicalVolume : public QnLogicalVolume {
- public:
-  using QnLogicalVolume::QnLogicalVolume;
-
-  bool IsAncestor(const QnVPhysicalVolume* volume) const override {
-    ++fCalls;
-    fLastAsked = volume;
-    return QnLogicalVolume::IsAncestor(volume);
-  }
-
-  std::size_t Calls() const { return fCalls; }
-  const QnVPhysicalVolume* LastAsked() const { return fLastAsked; }
-
- private:
-  mutable std::size_t fCalls = 0;
-  mutable const QnVPhysicalVolume* fLastAsked = nullptr;
-};
 
 enum Where { kWorld, kShield, kCore, kOutside };
 

@@ -13,8 +13,10 @@
 
 #include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
+#include "support/CountingLogicalVolume.hh"
 #include "support/RecordingReporter.hh"
 
+using qntest::CountingLogicalVolume;
 using qntest::RecordingReporter;
 using qntest::Report;
 using qntest::ReporterThrow;
@@ -66,17 +68,6 @@ std::vector<Report> Errors(const std::vector<std::string>& descriptions) {
   for (const std::string& d : descriptions) reports.push_back(Error(d));
   return reports;
 }
-
-// Counts the ancestry questions asked of it.
-class CountingLogicalVolume : public QnLogicalVolume {
- public:
-  using QnLogicalVolume::QnLogicalVolume;
-  bool IsAncestor(const QnVPhysicalVolume* volume) const override {
-    ++fCalls;
-    return QnLogicalVolume::IsAncestor(volume);
-  }
-  mutable int fCalls = 0;
-};
 
 // world > shield > core, and a volume outside the world.
 class WeightWindowStoreTest : public ::testing::Test {
@@ -202,13 +193,13 @@ TEST_F(WeightWindowStoreTest, WorldMembership) {
   EXPECT_FALSE(store.IsKnown(worldCell));
   store.AddUpperEboundLowerWeightPairs(worldCell, {{1, 0.5}});
   EXPECT_TRUE(store.IsKnown(worldCell));
-  EXPECT_EQ(worldLV.fCalls, 0);
+  EXPECT_EQ(worldLV.Calls(), 0u);
 
   // Placed at any depth inside the world: asked, and known once registered.
   EXPECT_FALSE(store.IsKnown(coreCell));
   store.AddUpperEboundLowerWeightPairs(coreCell, {{1, 0.25}});
   EXPECT_TRUE(store.IsKnown(coreCell));
-  EXPECT_EQ(worldLV.fCalls, 3);
+  EXPECT_EQ(worldLV.Calls(), 3u);
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
 
   // Outside the world: registered, registered again without a report, found
@@ -222,10 +213,10 @@ TEST_F(WeightWindowStoreTest, WorldMembership) {
   EXPECT_TRUE(LookupReports(outsideCell, 2.5, 0.03125).empty());
 
   // Lookups make no world check.
-  const int asked = worldLV.fCalls;
+  const std::size_t asked = worldLV.Calls();
   store.GetLowerWeight(outsideCell, 1);
   store.GetLowerWeight(coreCell, 0.5);
-  EXPECT_EQ(worldLV.fCalls, asked);
+  EXPECT_EQ(worldLV.Calls(), asked);
 }
 
 TEST_F(WeightWindowStoreTest, GeneralBoundsAreReplacedWithAReport) {
