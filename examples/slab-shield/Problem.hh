@@ -1,0 +1,62 @@
+#ifndef SLABSHIELD_PROBLEM_HH
+#define SLABSHIELD_PROBLEM_HH
+
+#include <optional>
+#include <string>
+
+namespace slabshield {
+
+// How a particle moves and scatters. kRod: along +x or -x only, forward or
+// backward with equal probability. kSlab3d: isotropic scattering in three
+// dimensions; only the direction cosine to the slab normal matters.
+enum class Model { kRod, kSlab3d };
+
+enum class Method { kAnalog, kImportance, kWeightWindow };
+
+const char* ModelName(Model model);
+const char* MethodName(Method method);
+std::optional<Model> ParseModel(const std::string& name);
+std::optional<Method> ParseMethod(const std::string& name);
+
+// A beam of unit weight falls normally on the face x = 0 of a slab of
+// `thickness` mean free paths (total cross-section 1), cut into `layers`
+// layers of equal thickness. At a collision a particle survives with
+// probability `scatter` (c) and is absorbed otherwise.
+struct Problem {
+  Model model = Model::kRod;
+  double thickness = 10.0;
+  int layers = 20;
+  double scatter = 0.5;
+
+  double LayerThickness() const { return thickness / layers; }
+};
+
+// Parameters of the two biased methods. Layer k has importance
+// importanceRatio^k; its weight window has the lower bound
+// 1 / (survivalFactor * importance), so that a particle that keeps the
+// expected weight of the layer sits at the survival weight.
+struct BiasingParameters {
+  double importanceRatio = 1.0;
+  double upperFactor = 5.0;
+  double survivalFactor = 3.0;
+  int rouletteLimit = 5;
+};
+
+// The default importance ratio: the expected attenuation over one layer.
+double DefaultImportanceRatio(const Problem& problem);
+
+// The limits that keep a run meaningful and every number in range.
+inline constexpr double kMaxThickness = 500.0;
+inline constexpr int kMaxLayers = 100000;
+inline constexpr double kMaxWindowFactor = 1e6;
+inline constexpr double kMaxImportanceDecades = 250.0;
+
+// What is wrong with the parameters, as a message naming the option that
+// sets them; nothing when they are sound.
+std::optional<std::string> CheckProblem(const Problem& problem);
+std::optional<std::string> CheckBiasing(const Problem& problem,
+                                        const BiasingParameters& parameters);
+
+}  // namespace slabshield
+
+#endif
