@@ -1,0 +1,44 @@
+#ifndef SLABSHIELD_BIASING_HH
+#define SLABSHIELD_BIASING_HH
+
+#include <memory>
+
+#include "Problem.hh"
+#include "QnNsplit_Weight.hh"
+#include "SlabGeometry.hh"
+
+namespace slabshield {
+
+// What a method does to a particle at a layer crossing and at a collision.
+// Each answer says how many particles of which weight go on.
+class Biasing {
+ public:
+  virtual ~Biasing();
+
+  // A particle of weight w crosses from region `from` into region `to`.
+  virtual QnNsplit_Weight Cross(int from, int to, double w) const = 0;
+
+  // True when collisions never absorb but multiply the weight by c
+  // (implicit capture); Collide then decides on the surviving weight.
+  virtual bool ImplicitCapture() const { return false; }
+  virtual QnNsplit_Weight Collide(int region, double w) const;
+};
+
+// The particle energy of the monoenergetic beam and the upper bound of the
+// weight windows' one energy group, in CLHEP units.
+double BeamEnergy();
+double UpperEnergyBound();
+
+// analog: no game at all. importance: a QnIStore of one importance per
+// layer and a QnImportanceAlgorithm at every crossing. weight-window: a
+// QnWeightWindowStore of one lower weight per layer and a
+// QnWeightWindowAlgorithm at every crossing and every collision, with
+// implicit capture. Both vacuum regions take the importance and window of
+// the layer next to them. `geometry` must outlive the result.
+std::unique_ptr<Biasing> MakeBiasing(Method method,
+                                     const SlabGeometry& geometry,
+                                     const BiasingParameters& parameters);
+
+}  // namespace slabshield
+
+#endif

@@ -1,0 +1,99 @@
+#include "Run.hh"
+
+#include <CLHEP/Random/MTwistEngine.h>
+#include <CLHEP/Random/Random.h>
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+#include "Biasing.hh"
+#include "SlabGeometry.hh"
+#include "Transport.hh"
+
+namespace slabshield {
+
+namespace {
+
+constexpr std::int64_t kProgressEvery = 1024;
+
+// Installs an engine as CLHEP's for its lifetime.
+class EngineScope {
+ public:
+  explicit EngineScope(CLHEP::HepRandomEngine& engine)
+      : fPrevious(CLHEP::HepRandom::getTheEngine()) {
+    CLHEP::HepRandom::setTheEngine(&engine);
+  }
+  ~EngineScope() { CLHEP::HepRandom::setTheEngine(fPrevious); }
+  EngineScope(const EngineScope&) = delete;
+  EngineScope& operator=(const EngineScope&) = delete;
+
+ private:
+  CLHEP::HepRandomEngine* fPrevious;
+};
+
+int MethodIndex(Method method) {
+  switch (method) {
+    case Method::kAnalog:
+      return 0;
+    case Method::kImportance:
+      return 1;
+    case Method::kWeightWindow:
+      return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+long MethodSeed(std::uint32_t seed, Method method) {
+  // Distinct for the three methods of one seed; the engine keeps 32 bits.
+  const std::uint32_t mixed =
+      seed * 3u + static_cast<std::uint32_t>(MethodIndex(method));
+  return static_cast<long>(mixed);
+}
+
+MethodResult RunMethod(const Problem& problem,
+                       const BiasingParameters& parameters, Method method,
+                       std::int64_t histories, std::uint32_t seed,
+                       const Progress& progress) {
+  CLHEP::MTwistEngine engine(MethodSeed(seed, method));
+  EngineScope scope(engine);
+
+  const std::clock_t start = std::clock();
+  const SlabGeometry geometry(problem.layers);
+  const auto biasing = MakeBiasing(method, geometry, parameters);
+  Transport transport(problem, *biasing);
+  Tally tally(problem.layers);
+  for (std::int64_t i = 0; i < histories; ++i) {
+    transport.RunHistory(tally);
+    if (progress && (i + 1) % kProgressEvery == 0) progress(i + 1);
+  }
+  const std::clock_t stop = std::clock();
+  if (progress) progress(histories);
+
+  MethodResult result;
+  result.method = method;
+  result.histories = histories;
+  result.transmission = tally.Transmission().Result(histories);
+  result.reflection = tally.Reflection().Result(histories);
+  result.transmittingHistories = tally.Transmission().Scoring();
+  for (const Accumulator& boundary : tally.Forward()) {
+    result.forward.push_back(boundary.Result(histories));
+  }
+  result.cpuSeconds = static_cast<double>(stop - start) / CLOCKS_PER_SEC;
+  result.trackedPerHistory = histories > 0
+                                 ? static_cast<double>(tally.Tracked()) /
+                                       static_cast<double>(histories)
+                                 : 0.0;
+  return result;
+}
+
+double FigureOfMerit(double relativeError, double seconds) {
+  if (!(relativeError > 0.0) || !(seconds > 0.0)) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return 1.0 / (relativeError * relativeError * seconds);
+}
+
+}  // namespace slabshield

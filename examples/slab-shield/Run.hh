@@ -1,0 +1,49 @@
+#ifndef SLABSHIELD_RUN_HH
+#define SLABSHIELD_RUN_HH
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Problem.hh"
+#include "Tally.hh"
+
+namespace slabshield {
+
+// What one method's run found.
+struct MethodResult {
+  Method method = Method::kAnalog;
+  std::int64_t histories = 0;
+  Estimate transmission;
+  Estimate reflection;
+  // Histories that transmitted any weight.
+  std::int64_t transmittingHistories = 0;
+  // The mean weight crossing boundary k = 0..N towards +x.
+  std::vector<Estimate> forward;
+  // Process CPU time of the run, set-up of the method included.
+  double cpuSeconds = 0.0;
+  // Particles started per history: the source and every copy made of it.
+  double trackedPerHistory = 0.0;
+};
+
+// Called now and then during a run with the number of histories done.
+using Progress = std::function<void(std::int64_t done)>;
+
+// The engine seed of one method's run: each method has a stream of its own,
+// so a method's result does not depend on which others run.
+long MethodSeed(std::uint32_t seed, Method method);
+
+// Runs `histories` histories of one method with a CLHEP::MTwistEngine seeded
+// from `seed`, installed as CLHEP's engine for the run and the previous one
+// put back afterwards. Throws std::runtime_error for a runaway history.
+MethodResult RunMethod(const Problem& problem,
+                       const BiasingParameters& parameters, Method method,
+                       std::int64_t histories, std::uint32_t seed,
+                       const Progress& progress = {});
+
+// 1 / (R^2 T); NaN where R or T is not positive.
+double FigureOfMerit(double relativeError, double seconds);
+
+}  // namespace slabshield
+
+#endif

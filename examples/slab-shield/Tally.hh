@@ -1,0 +1,77 @@
+#ifndef SLABSHIELD_TALLY_HH
+#define SLABSHIELD_TALLY_HH
+
+#include <cstdint>
+#include <vector>
+
+namespace slabshield {
+
+// The mean of per-history scores and the standard deviation of that mean.
+struct Estimate {
+  double mean = 0.0;
+  // NaN with fewer than two histories.
+  double sigma = 0.0;
+
+  // sigma / |mean|; NaN when the mean is zero.
+  double RelativeError() const;
+};
+
+// Sums of the per-history scores of one quantity. A history that scores
+// nothing need not be added: the number of histories comes with Result.
+class Accumulator {
+ public:
+  void Add(double score) {
+    fSum += score;
+    fSumSquares += score * score;
+    if (score != 0.0) ++fScoring;
+  }
+
+  Estimate Result(std::int64_t histories) const;
+  // The number of histories with a non-zero score.
+  std::int64_t Scoring() const { return fScoring; }
+
+ private:
+  double fSum = 0.0;
+  double fSumSquares = 0.0;
+  std::int64_t fScoring = 0;
+};
+
+// The scores of a run: transmission (weight leaving at x = L), reflection
+// (weight leaving at x = 0) and the weight crossing each layer boundary
+// k = 0..N towards +x, history by history.
+class Tally {
+ public:
+  explicit Tally(int layers);
+
+  void Transmit(double w) { fTransmitted += w; }
+  void Reflect(double w) { fReflected += w; }
+  void CrossForward(int boundary, double w);
+  void Track() { ++fTracked; }
+  // Adds the current history's scores to the sums and starts a new history.
+  void EndHistory();
+
+  std::int64_t Histories() const { return fHistories; }
+  std::int64_t Tracked() const { return fTracked; }
+  const Accumulator& Transmission() const { return fTransmission; }
+  const Accumulator& Reflection() const { return fReflection; }
+  const std::vector<Accumulator>& Forward() const { return fForward; }
+
+ private:
+  double fTransmitted = 0.0;
+  double fReflected = 0.0;
+  std::vector<double> fCrossed;
+  // The boundaries crossed in this history, so a history costs what it
+  // touches rather than the number of layers.
+  std::vector<int> fCrossedBoundaries;
+  std::vector<char> fIsCrossed;
+
+  std::int64_t fHistories = 0;
+  std::int64_t fTracked = 0;
+  Accumulator fTransmission;
+  Accumulator fReflection;
+  std::vector<Accumulator> fForward;
+};
+
+}  // namespace slabshield
+
+#endif

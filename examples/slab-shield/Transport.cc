@@ -1,0 +1,120 @@
+#include "Transport.hh"
+
+#include <CLHEP/Random/Random.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "QnNsplit_Weight.hh"
+
+namespace slabshield {
+
+namespace {
+
+double Flat() { return CLHEP::HepRandom::getTheEngine()->flat(); }
+
+}  // namespace
+
+Transport::Transport(const Problem& problem, const Biasing& biasing)
+    : fProblem(problem),
+      fBiasing(biasing),
+      fLayerThickness(problem.LayerThickness()) {}
+
+void Transport::RunHistory(Tally& tally) {
+  fBank.clear();
+  // The source particle stands on the front face, in the vacuum before the
+  // shield, heading into the first layer.
+  Particle source{0.0, 1.0, 1.0, -1};
+  fStarted = 1;
+  tally.Track();
+  if (Cross(source, 0, tally)) Track(source, tally);
+  while (!fBank.empty()) {
+    const Particle particle = fBank.back();
+    fBank.pop_back();
+    Track(particle, tally);
+  }
+  tally.EndHistory();
+}
+
+void Transport::Track(Particle particle, Tally& tally) {
+  const double c = fProblem.scatter;
+  while (true) {
+    // Flat() lies strictly inside (0, 1), so the flight is finite.
+    const double flight = -std::log(Flat());
+    const int layer = particle.region;
+    double face = 0.0;
+    double toFace = std::numeric_limits<double>::infinity();
+    if (particle.mu > 0.0) {
+      face = (layer + 1) * fLayerThickness;
+      toFace = (face - particle.x) / particle.mu;
+    } else if (particle.mu < 0.0) {
+      face = layer * fLayerThickness;
+      toFace = (face - particle.x) / particle.mu;
+    }
+    if (toFace <= flight) {
+      particle.x = face;
+      if (!Cross(particle, particle.mu > 0.0 ? layer + 1 : layer - 1, tally)) {
+        return;
+      }
+      continue;
+    }
+    particle.x += particle.mu * flight;
+
+    if (fBiasing.ImplicitCapture()) {
+      particle.w *= c;
+      if (!(particle.w > 0.0)) return;
+    } else if (Flat() < 1.0 - c) {
+      return;
+    }
+    particle.mu = ScatteredDirection();
+    if (fBiasing.ImplicitCapture()) {
+      const QnNsplit_Weight nw = fBiasing.Collide(particle.region, particle.w);
+      if (nw.fN <= 0) return;
+      particle.w = nw.fW;
+      Bank(particle, nw.fN - 1, tally);
+    }
+  }
+}
+
+bool Transport::Cross(Particle& particle, int to, Tally& tally) {
+  const int from = particle.region;
+  if (to > from) tally.CrossForward(to, particle.w);
+  const QnNsplit_Weight nw = fBiasing.Cross(from, to, particle.w);
+  if (nw.fN <= 0) return false;
+  if (to >= fProblem.layers) {
+    tally.Transmit(nw.fN * nw.fW);
+    return false;
+  }
+  if (to < 0) {
+    tally.Reflect(nw.fN * nw.fW);
+    return false;
+  }
+  particle.region = to;
+  particle.w = nw.fW;
+  Bank(particle, nw.fN - 1, tally);
+  return true;
+}
+
+void Transport::Bank(const Particle& particle, int copies, Tally& tally) {
+  if (copies > kMaxParticlesPerHistory - fStarted) {
+    throw std::runtime_error(
+        "a history started more than " +
+        std::to_string(kMaxParticlesPerHistory) +
+        " particles: the importances or weight windows split too hard for "
+        "this problem");
+  }
+  for (int i = 0; i < copies; ++i) {
+    fBank.push_back(particle);
+    tally.Track();
+  }
+  fStarted += copies;
+}
+
+double Transport::ScatteredDirection() const {
+  if (fProblem.model == Model::kRod) return Flat() < 0.5 ? 1.0 : -1.0;
+  return 2.0 * Flat() - 1.0;
+}
+
+}  // namespace slabshield
