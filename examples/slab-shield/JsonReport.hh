@@ -1,0 +1,17 @@
+#ifndef SLABSHIELD_JSONREPORT_HH
+#define SLABSHIELD_JSONREPORT_HH
+
+#include <iosfwd>
+
+#include "Report.hh"
+
+namespace slabshield {
+
+// The report as one JSON object: the problem, the exact answers (null where
+// there are none) and, per method, what the table shows plus the mean weight
+// crossing each layer boundary. Numbers that are undefined are null.
+void WriteJson(std::ostream& out, const Summary& summary);
+
+}  // namespace slabshield
+
+#endif
