@@ -1,0 +1,260 @@
+// The three methods on small problems with fixed seeds: unbiased against the
+// exact answers, and the biased ones worth their cost.
+
+#include <CLHEP/Random/Random.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Biasing.hh"
+#include "ExactSolution.hh"
+#include "QnException.hh"
+#include "QnLogicalVolume.hh"
+#include "Run.hh"
+#include "SlabGeometry.hh"
+
+namespace slabshield {
+
+// Names the method in test output.
+void PrintTo(Method method, std::ostream* out) { *out << MethodName(method); }
+
+namespace {
+
+constexpr double kTolerance = 4.0;  // standard deviations
+constexpr std::uint32_t kSeed = 20240601;
+const Method kMethods[] = {Method::kAnalog, Method::kImportance,
+                           Method::kWeightWindow};
+
+BiasingParameters DefaultBiasing(const Problem& problem) {
+  BiasingParameters parameters;
+  parameters.importanceRatio = DefaultImportanceRatio(problem);
+  return parameters;
+}
+
+// Collects library reports, so that a test can insist there were none.
+class ReportCounter {
+ public:
+  ReportCounter()
+      : fPrevious(QnSetExceptionHandler([this](const char*, const char*,
+                                               QnExceptionSeverity,
+                                               const char* description) {
+          fReports.push_back(description);
+        })) {}
+  ~ReportCounter() { QnSetExceptionHandler(fPrevious); }
+  ReportCounter(const ReportCounter&) = delete;
+  ReportCounter& operator=(const ReportCounter&) = delete;
+
+  const std::vector<std::string>& Reports() const { return fReports; }
+
+ private:
+  std::vector<std::string> fReports;
+  QnExceptionHandler fPrevious;
+};
+
+void ExpectAgrees(const Estimate& estimate, double exact, const char* what) {
+  SCOPED_TRACE(what);
+  ASSERT_GT(estimate.sigma, 0.0);
+  EXPECT_LT(std::fabs(estimate.mean - exact), kTolerance * estimate.sigma)
+      << "estimate " << estimate.mean << " +- " << estimate.sigma << ", exact "
+      << exact;
+}
+
+TEST(SlabGeometry, LayersAreReplicasOfThePlacedShield) {
+  const SlabGeometry geometry(4);
+  EXPECT_EQ(geometry.World().GetName(), "World");
+  EXPECT_EQ(geometry.Shield().GetName(), "Shield");
+  EXPECT_TRUE(
+      geometry.World().GetLogicalVolume()->IsAncestor(&geometry.Shield()));
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(&geometry.Cell(k).GetPhysicalVolume(), &geometry.Shield());
+    EXPECT_EQ(geometry.Cell(k).GetReplicaNumber(), k);
+  }
+  EXPECT_EQ(&geometry.Cell(-1).GetPhysicalVolume(), &geometry.World());
+  EXPECT_EQ(&geometry.Cell(4).GetPhysicalVolume(), &geometry.World());
+  EXPECT_NE(geometry.Cell(-1), geometry.Cell(4));
+}
+
+TEST(Biasing, ImportanceSplitsByTheRatioAtEachInnerFace) {
+  ReportCounter reports;
+  const SlabGeometry geometry(3);
+  BiasingParameters parameters;
+  parameters.importanceRatio = 2.0;
+  const auto biasing = MakeBiasing(Method::kImportance, geometry, parameters);
+  // Importances 1, 2, 4 in the layers and their neighbours' outside, so
+  // these decisions need no random number.
+  const QnNsplit_Weight enter = biasing->Cross(-1, 0, 1.0);
+  EXPECT_EQ(enter.fN, 1);
+  EXPECT_EQ(enter.fW, 1.0);
+  const QnNsplit_Weight deeper = biasing->Cross(1, 2, 0.5);
+  EXPECT_EQ(deeper.fN, 2);
+  EXPECT_EQ(deeper.fW, 0.25);
+  const QnNsplit_Weight leave = biasing->Cross(2, 3, 0.25);
+  EXPECT_EQ(leave.fN, 1);
+  EXPECT_EQ(leave.fW, 0.25);
+  EXPECT_FALSE(biasing->ImplicitCapture());
+  EXPECT_TRUE(reports.Reports().empty());
+}
+
+TEST(Biasing, WeightWindowsFollowTheInverseImportance) {
+  ReportCounter reports;
+  const SlabGeometry geometry(3);
+  BiasingParameters parameters;
+  parameters.importanceRatio = 2.0;
+  const auto biasing = MakeBiasing(Method::kWeightWindow, geometry, parameters);
+  // Layer k's window is [1, 5] / (3 * 2^k): weight 1 fits layer 0, and is
+  // split in two for layer 1, whose window reaches to 5/6.
+  const QnNsplit_Weight enter = biasing->Cross(-1, 0, 1.0);
+  EXPECT_EQ(enter.fN, 1);
+  EXPECT_EQ(enter.fW, 1.0);
+  const QnNsplit_Weight deeper = biasing->Cross(0, 1, 1.0);
+  EXPECT_EQ(deeper.fN, 2);
+  EXPECT_EQ(deeper.fW, 0.5);
+  // Behind the shield the last layer's window holds.
+  const QnNsplit_Weight leave = biasing->Cross(2, 3, 0.25);
+  EXPECT_EQ(leave.fN, 1);
+  EXPECT_EQ(leave.fW, 0.25);
+  EXPECT_TRUE(biasing->ImplicitCapture());
+  const QnNsplit_Weight collided = biasing->Collide(2, 0.25);
+  EXPECT_EQ(collided.fN, 1);
+  EXPECT_EQ(collided.fW, 0.25);
+  EXPECT_TRUE(reports.Reports().empty());
+}
+
+class Unbiased : public testing::TestWithParam<Method> {};
+
+TEST_P(Unbiased, RodModelMatchesTheExactAnswer) {
+  ReportCounter reports;
+  const Problem problem{Model::kRod, 5.0, 10, 0.5};
+  const auto exact = Exact(problem);
+  ASSERT_TRUE(exact.has_value());
+  const MethodResult result =
+      RunMethod(problem, DefaultBiasing(problem), GetParam(), 20000, kSeed);
+  EXPECT_EQ(result.histories, 20000);
+  ExpectAgrees(result.transmission, exact->transmission, "transmission");
+  ExpectAgrees(result.reflection, exact->reflection, "reflection");
+  ASSERT_EQ(result.forward.size(), 11u);
+  EXPECT_DOUBLE_EQ(result.forward[0].mean, 1.0);
+  for (std::size_t k = 1; k < result.forward.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "boundary " << k);
+    ExpectAgrees(result.forward[k], exact->forward[k], "forward weight");
+  }
+  EXPECT_TRUE(reports.Reports().empty());
+}
+
+TEST_P(Unbiased, PureAbsorberInThreeDimensions) {
+  const Problem problem{Model::kSlab3d, 4.0, 8, 0.0};
+  const MethodResult result =
+      RunMethod(problem, DefaultBiasing(problem), GetParam(), 20000, kSeed);
+  ExpectAgrees(result.transmission, std::exp(-4.0), "transmission");
+  EXPECT_EQ(result.reflection.mean, 0.0);
+}
+
+TEST_P(Unbiased, IsotropicScatteringAgreesWithAnalog) {
+  // No closed form: every method must agree with a long analog run.
+  const Problem problem{Model::kSlab3d, 3.0, 6, 0.7};
+  const BiasingParameters parameters = DefaultBiasing(problem);
+  static const MethodResult reference =
+      RunMethod(problem, parameters, Method::kAnalog, 200000, kSeed + 1);
+  const MethodResult result =
+      RunMethod(problem, parameters, GetParam(), 20000, kSeed);
+  for (auto [estimate, truth] :
+       {std::pair{result.transmission, reference.transmission},
+        std::pair{result.reflection, reference.reflection}}) {
+    const double sigma = std::hypot(estimate.sigma, truth.sigma);
+    EXPECT_LT(std::fabs(estimate.mean - truth.mean), kTolerance * sigma)
+        << estimate.mean << " +- " << estimate.sigma << " against "
+        << truth.mean << " +- " << truth.sigma;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMethod, Unbiased, testing::ValuesIn(kMethods),
+                         [](const testing::TestParamInfo<Method>& param) {
+                           std::string name = MethodName(param.param);
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(Gain, BiasedMethodsBeatAnalogPerParticleTracked) {
+  // A figure of merit with particles tracked for time, so that the test
+  // measures no clock: 1 / (relative variance per history x particles per
+  // history). An analog history scores 0 or 1, so its relative variance is
+  // exactly (1 - T) / T.
+  const Problem problem{Model::kRod, 10.0, 10, 0.5};
+  const double t = RodTransmission(10.0, 0.5);
+  const double analogMerit = t / (1.0 - t);
+  for (Method method : {Method::kImportance, Method::kWeightWindow}) {
+    SCOPED_TRACE(MethodName(method));
+    const MethodResult result =
+        RunMethod(problem, DefaultBiasing(problem), method, 20000, kSeed);
+    ExpectAgrees(result.transmission, t, "transmission");
+    const double relative = result.transmission.RelativeError();
+    const double variancePerHistory =
+        relative * relative * static_cast<double>(result.histories);
+    const double merit = 1.0 / (variancePerHistory * result.trackedPerHistory);
+    EXPECT_GT(merit, 5.0 * analogMerit);
+  }
+}
+
+TEST(Run, OneSeedGivesOneResult) {
+  const Problem problem{Model::kSlab3d, 2.0, 4, 0.5};
+  const BiasingParameters parameters = DefaultBiasing(problem);
+  for (Method method : kMethods) {
+    const MethodResult first = RunMethod(problem, parameters, method, 500, 7);
+    const MethodResult again = RunMethod(problem, parameters, method, 500, 7);
+    const MethodResult other = RunMethod(problem, parameters, method, 500, 8);
+    EXPECT_EQ(first.transmission.mean, again.transmission.mean);
+    EXPECT_EQ(first.reflection.mean, again.reflection.mean);
+    EXPECT_EQ(first.trackedPerHistory, again.trackedPerHistory);
+    EXPECT_NE(first.reflection.mean, other.reflection.mean);
+  }
+  EXPECT_NE(MethodSeed(7, Method::kAnalog), MethodSeed(7, Method::kImportance));
+  EXPECT_NE(MethodSeed(7, Method::kImportance),
+            MethodSeed(7, Method::kWeightWindow));
+}
+
+TEST(Run, AnalogTracksOneParticlePerHistory) {
+  const Problem problem{Model::kRod, 3.0, 3, 0.5};
+  const MethodResult result =
+      RunMethod(problem, DefaultBiasing(problem), Method::kAnalog, 1000, kSeed);
+  EXPECT_EQ(result.trackedPerHistory, 1.0);
+  EXPECT_LE(result.transmittingHistories, 1000);
+  // Each analog history transmits its whole weight or nothing.
+  EXPECT_DOUBLE_EQ(result.transmission.mean * 1000.0,
+                   static_cast<double>(result.transmittingHistories));
+}
+
+TEST(Run, ProgressIsReportedUpToTheLastHistory) {
+  const Problem problem{Model::kRod, 1.0, 2, 0.5};
+  std::vector<std::int64_t> seen;
+  RunMethod(problem, DefaultBiasing(problem), Method::kAnalog, 3000, kSeed,
+            [&seen](std::int64_t done) { seen.push_back(done); });
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 3000);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+}
+
+TEST(Run, RunawaySplittingIsRefused) {
+  ReportCounter reports;  // the importance jump is warned about
+  const Problem problem{Model::kRod, 5.0, 10, 0.5};
+  BiasingParameters parameters;
+  parameters.importanceRatio = 1000.0;
+  EXPECT_THROW(RunMethod(problem, parameters, Method::kImportance, 10, kSeed),
+               std::runtime_error);
+}
+
+TEST(Run, TheEngineIsPutBack) {
+  CLHEP::HepRandomEngine* before = CLHEP::HepRandom::getTheEngine();
+  const Problem problem{Model::kRod, 1.0, 1, 0.5};
+  RunMethod(problem, DefaultBiasing(problem), Method::kWeightWindow, 10, kSeed);
+  EXPECT_EQ(CLHEP::HepRandom::getTheEngine(), before);
+}
+
+}  // namespace
+}  // namespace slabshield
