@@ -1,4 +1,6 @@
 # Front door: every target installs what the build is missing first.
+#   make demo       build and run the slab-shield example; the figure goes to
+#                   build/slab-shield.svg
 #   make test       build and run every test
 #   make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make install PREFIX=<dir>   install libraries, headers, CMake package, .pc
@@ -6,7 +8,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build test sanitize install clean
+.PHONY: all deps build demo test sanitize install clean
 
 all: build
 
@@ -16,6 +18,13 @@ deps:
 build: deps
 	cmake --preset default
 	cmake --build --preset default --parallel $(JOBS)
+
+# A beam on 15 mean free paths of shield, where analog Monte Carlo transmits
+# a few dozen particles in a million histories.
+demo: build
+	build/examples/slab-shield/qn-slab-shield --method all --thickness 15 \
+	  --layers 15 --scatter 0.5 --histories 1000000 --plot build/slab-shield.svg
+	@echo "The figure: build/slab-shield.svg"
 
 test: build
 	ctest --preset default
