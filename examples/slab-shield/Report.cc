@@ -22,6 +22,11 @@ std::string Optional(const char* format, const std::optional<double>& value) {
   return value ? Number(format, *value) : "-";
 }
 
+// Four decimals, or three digits where that would run long.
+std::string RelativeError(double value) {
+  return Number(std::fabs(value) < 10.0 ? "%.4f" : "%.3g", value);
+}
+
 std::string Marked(std::string text, bool mark) {
   return mark && text != "-" ? text + "*" : text;
 }
@@ -148,7 +153,7 @@ void WriteTable(std::ostream& out, const Summary& summary) {
     std::snprintf(
         line, sizeof line, kRow, MethodName(run.method),
         Number("%.4e", run.transmission.mean).c_str(),
-        Marked(Number("%.4f", run.transmission.RelativeError()),
+        Marked(RelativeError(run.transmission.RelativeError()),
                method.fewScores)
             .c_str(),
         Number("%.4e", exactT).c_str(),
@@ -174,10 +179,14 @@ void WriteTable(std::ostream& out, const Summary& summary) {
                   static_cast<long long>(run.histories));
     out << line;
     if (method.exactVarianceFom) {
+      const std::string relative =
+          method.exactVarianceRelativeError
+              ? RelativeError(*method.exactVarianceRelativeError)
+              : "-";
       std::snprintf(line, sizeof line,
                     " From the exact variance T(1 - T) of an analog history:\n"
                     "  rel.err %s, dev/\u03c3 %s, FOM %s.",
-                    Optional("%.4f", method.exactVarianceRelativeError).c_str(),
+                    relative.c_str(),
                     Optional("%+.2f", method.exactVarianceDeviation).c_str(),
                     Optional("%.3g", method.exactVarianceFom).c_str());
       out << line;
@@ -198,7 +207,7 @@ void WriteTable(std::ostream& out, const Summary& summary) {
     const MethodResult& run = method.result;
     std::snprintf(line, sizeof line, kReflectionRow, MethodName(run.method),
                   Number("%.4e", run.reflection.mean).c_str(),
-                  Number("%.4f", run.reflection.RelativeError()).c_str(),
+                  RelativeError(run.reflection.RelativeError()).c_str(),
                   Number("%.4e", exactR).c_str(),
                   Optional("%+.2f", method.reflectionDeviation).c_str());
     out << line << '\n';
@@ -219,8 +228,9 @@ void WriteTable(std::ostream& out, const Summary& summary) {
   const char* separator = " ";
   for (const MethodSummary& method : summary.methods) {
     if (method.result.method == Method::kAnalog) continue;
-    out << separator << MethodName(method.result.method) << ' '
-        << Number("%.3g", method.fom / *analogFom) << " times";
+    const std::string gain = Number("%.3g", method.fom / *analogFom);
+    out << separator << MethodName(method.result.method) << ' ' << gain
+        << (gain == "-" ? "" : " times");
     separator = ", ";
   }
   out << '\n';
