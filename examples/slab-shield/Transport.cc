@@ -53,6 +53,8 @@ void Transport::Track(Particle particle, Tally& tally) {
       face = layer * fLayerThickness;
       toFace = (face - particle.x) / particle.mu;
     }
+    // Past a face the flight is drawn afresh: exponential flights have no
+    // memory, and every copy made at the face needs its own.
     if (toFace <= flight) {
       particle.x = face;
       if (!Cross(particle, particle.mu > 0.0 ? layer + 1 : layer - 1, tally)) {
