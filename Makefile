@@ -1,12 +1,14 @@
 # Front door: every target installs what the build is missing first.
 #   make test       build and run every test
 #   make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make fuzz [FUZZ_SECONDS=60]   build the fuzz targets, run each that long
 #   make install PREFIX=<dir>   install libraries, headers, CMake package, .pc
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test sanitize install clean
+.PHONY: all deps build test sanitize fuzz install clean
 
 all: build
 
@@ -25,8 +27,14 @@ sanitize: deps
 	cmake --build --preset asan --parallel $(JOBS)
 	ctest --preset asan
 
+fuzz:
+	scripts/install-deps clang libclang-rt-14-dev
+	cmake --preset fuzz
+	cmake --build --preset fuzz --parallel $(JOBS)
+	scripts/run-fuzz $(FUZZ_SECONDS)
+
 install: build
 	cmake --install build --prefix "$(PREFIX)"
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
