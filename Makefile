@@ -1,6 +1,7 @@
 # Front door: every target installs what the build is missing first.
 #   make test       build and run every test
 #   make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make memcheck   the unit tests under valgrind's memcheck
 #   make fuzz [FUZZ_SECONDS=60]   build the fuzz targets, run each that long
 #   make install PREFIX=<dir>   install libraries, headers, CMake package, .pc
 
@@ -8,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test sanitize fuzz install clean
+.PHONY: all deps build test sanitize memcheck fuzz install clean
 
 all: build
 
@@ -26,6 +27,10 @@ sanitize: deps
 	cmake --preset asan
 	cmake --build --preset asan --parallel $(JOBS)
 	ctest --preset asan
+
+memcheck: build
+	scripts/install-deps valgrind
+	scripts/run-memcheck build
 
 fuzz:
 	scripts/install-deps clang libclang-rt-14-dev
