@@ -3,7 +3,9 @@
 // report against a plain map of what the store must hold. In the throwing
 // mode the reporter throws at a decoded report of an operation; since every
 // check comes before the store is written, such an operation must leave the
-// store as it was.
+// store as it was. In the re-entrant mode the reporter looks a decoded cell
+// up in the same store at every report, and must find the state from before
+// the operation.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "support/FuzzInput.hh"
 #include "support/GuardedCall.hh"
 #include "support/RecordingReporter.hh"
+#include "support/ReporterHook.hh"
 #include "support/VolumePool.hh"
 
 using qnfuzz::Fail;
@@ -100,16 +103,22 @@ enum class Op : std::uint8_t {
 
 class ImportanceStoreDriver {
  public:
+  // Installs its hook after the reporter, so that the hook runs first.
   ImportanceStoreDriver(const VolumePool& pool,
                         qntest::RecordingReporter& reporter)
       : fPool(pool), fReporter(reporter), fStore(pool.World()), fModel(pool) {}
 
-  void Run(FuzzInput& input, bool throwing) {
+  // Mode bit 0: throwing reporter; bit 1: re-entrant reporter.
+  void Run(FuzzInput& input, std::uint8_t mode) {
+    const bool throwing = (mode & 1) != 0;
+    const bool reentrant = (mode & 2) != 0;
+    if (reentrant) fHook.During([this] { Probe(); });
     while (!input.Empty()) {
       const std::uint8_t byte = input.Byte();
       const auto op = static_cast<Op>(byte % static_cast<int>(Op::kCount));
       const std::size_t throwAt = throwing ? (byte >> 3) & 3 : 0;
       const Key key{input.Below(VolumePool::kSize), input.Int()};
+      if (reentrant) fProbe = Key{input.Below(VolumePool::kSize), input.Int()};
       switch (op) {
         case Op::kAddCell:
         case Op::kAddVolume:
@@ -215,6 +224,19 @@ class ImportanceStoreDriver {
     qnfuzz::ExpectValue(found, stored != nullptr ? *stored : 0.0, what);
   }
 
+  // Run at a report: the store must still hold what the model holds, since
+  // the model takes an operation's effect only once it has completed. Only
+  // lookups that report nothing are made.
+  void Probe() const {
+    const auto what = [&] { return "at a report, " + Name(fProbe); };
+    const bool known = fPool.InWorld(fProbe.first) && fModel.Find(fProbe);
+    qnfuzz::Expect(fStore.IsKnown(Cell(fProbe)) == known, what,
+                   "IsKnown() answers otherwise");
+    if (const double* stored = fModel.Find(fProbe)) {
+      qnfuzz::ExpectValue(fStore.GetImportance(Cell(fProbe)), *stored, what);
+    }
+  }
+
   void IsKnown(const Key& key) {
     fReporter.Clear();
     const QnVIStore& base = fStore;
@@ -237,6 +259,8 @@ class ImportanceStoreDriver {
   qntest::RecordingReporter& fReporter;
   QnIStore fStore;
   ImportanceModel fModel;
+  qnfuzz::ReporterHook fHook;
+  Key fProbe;
 };
 
 }  // namespace
@@ -245,8 +269,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzInput input(data, size);
   qntest::RecordingReporter reporter;
-  const bool throwing = input.Bool();
+  const std::uint8_t mode = input.Byte();
   ImportanceStoreDriver driver(qnfuzz::Pool(), reporter);
-  driver.Run(input, throwing);
+  driver.Run(input, mode);
   return 0;
 }

@@ -3,7 +3,9 @@
 // weights of any value, and checks every answer and every report against a
 // plain model: the general bounds and each cell's bands, with a band search
 // of its own. In the throwing mode the reporter throws at a decoded report
-// of an operation, which must then leave the store as it was.
+// of an operation, which must then leave the store as it was. In the
+// re-entrant mode the reporter looks a decoded cell and energy up in the same
+// store at every report, and must find the state from before the operation.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -19,6 +21,7 @@
 #include "support/FuzzInput.hh"
 #include "support/GuardedCall.hh"
 #include "support/RecordingReporter.hh"
+#include "support/ReporterHook.hh"
 #include "support/VolumePool.hh"
 
 using qnfuzz::Fail;
@@ -85,15 +88,24 @@ enum class Op : std::uint8_t {
 
 class WeightWindowStoreDriver {
  public:
+  // Installs its hook after the reporter, so that the hook runs first.
   WeightWindowStoreDriver(const VolumePool& pool,
                           qntest::RecordingReporter& reporter)
       : fPool(pool), fReporter(reporter), fStore(pool.World()) {}
 
-  void Run(FuzzInput& input, bool throwing) {
+  // Mode bit 0: throwing reporter; bit 1: re-entrant reporter.
+  void Run(FuzzInput& input, std::uint8_t mode) {
+    const bool throwing = (mode & 1) != 0;
+    const bool reentrant = (mode & 2) != 0;
+    if (reentrant) fHook.During([this] { Probe(); });
     while (!input.Empty()) {
       const std::uint8_t byte = input.Byte();
       const auto op = static_cast<Op>(byte % static_cast<int>(Op::kCount));
       const std::size_t throwAt = throwing ? (byte >> 4) & 3 : 0;
+      if (reentrant) {
+        fProbe = Key{input.Below(VolumePool::kSize), input.Int()};
+        fProbeEnergy = input.Double();
+      }
       if (op == Op::kSetBounds) {
         SetBounds(DecodeBounds(input), throwAt);
         continue;
@@ -245,6 +257,24 @@ class WeightWindowStoreDriver {
     qnfuzz::ExpectValue(found, expectedValue, what);
   }
 
+  // Run at a report: the store must still hold what the model holds, since
+  // the model takes an operation's effect only once it has completed. Only
+  // lookups that report nothing are made.
+  void Probe() const {
+    const auto what = [&] {
+      return "at a report, " + Name(fProbe) + " at " + Printed(fProbeEnergy);
+    };
+    qnfuzz::Expect(fStore.IsKnown(Cell(fProbe)) == Known(fProbe), what,
+                   "IsKnown() answers otherwise");
+    const Bands* bands = fModel.Find(fProbe);
+    const double* band =
+        bands ? WeightWindowModel::Band(*bands, fProbeEnergy) : nullptr;
+    if (band != nullptr) {
+      qnfuzz::ExpectValue(fStore.GetLowerWeight(Cell(fProbe), fProbeEnergy),
+                          *band, what);
+    }
+  }
+
   void IsKnown(const Key& key) {
     fReporter.Clear();
     const QnVWeightWindowStore& base = fStore;
@@ -271,6 +301,9 @@ class WeightWindowStoreDriver {
   qntest::RecordingReporter& fReporter;
   QnWeightWindowStore fStore;
   WeightWindowModel fModel;
+  qnfuzz::ReporterHook fHook;
+  Key fProbe;
+  double fProbeEnergy = 0;
 };
 
 }  // namespace
@@ -279,8 +312,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzInput input(data, size);
   qntest::RecordingReporter reporter;
-  const bool throwing = input.Bool();
+  const std::uint8_t mode = input.Byte();
   WeightWindowStoreDriver driver(qnfuzz::Pool(), reporter);
-  driver.Run(input, throwing);
+  driver.Run(input, mode);
   return 0;
 }
