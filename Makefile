@@ -3,12 +3,15 @@
 #                   build/slab-shield.svg
 #   make test       build and run every test
 #   make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make memcheck   the unit tests under valgrind's memcheck
+#   make fuzz [FUZZ_SECONDS=60]   build the fuzz targets, run each that long
 #   make install PREFIX=<dir>   install libraries, headers, CMake package, .pc
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build demo test sanitize install clean
+.PHONY: all deps build demo test sanitize memcheck fuzz install clean
 
 all: build
 
@@ -34,8 +37,18 @@ sanitize: deps
 	cmake --build --preset asan --parallel $(JOBS)
 	ctest --preset asan
 
+memcheck: build
+	scripts/install-deps valgrind
+	scripts/run-memcheck build
+
+fuzz:
+	scripts/install-deps clang libclang-rt-14-dev
+	cmake --preset fuzz
+	cmake --build --preset fuzz --parallel $(JOBS)
+	scripts/run-fuzz $(FUZZ_SECONDS)
+
 install: build
 	cmake --install build --prefix "$(PREFIX)"
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
