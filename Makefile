@@ -2,11 +2,16 @@
 #   make test       build and run every test
 #   make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make install PREFIX=<dir>   install libraries, headers, CMake package, .pc
+#   make bench      run the benchmarks: JSON in build/bench.json, ratio table
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+# Many short repetitions, interleaved at random: a slow spell of a shared
+# machine then falls on every figure and its floor alike.
+BENCH_ARGS ?= --benchmark_repetitions=20 --benchmark_min_time=0.02 \
+              --benchmark_enable_random_interleaving=true
 
-.PHONY: all deps build test sanitize install clean
+.PHONY: all deps build test sanitize install bench clean
 
 all: build
 
@@ -27,6 +32,13 @@ sanitize: deps
 
 install: build
 	cmake --install build --prefix "$(PREFIX)"
+
+bench: build
+	@echo "qn-bench: about a minute; its own report goes to build/bench.log"
+	build/bench/qn-bench $(BENCH_ARGS) --benchmark_display_aggregates_only=true \
+	  --benchmark_out=build/bench.json --benchmark_out_format=json \
+	  > build/bench.log
+	build/bench/qn-bench-table build/bench.json
 
 clean:
 	rm -rf build build-asan
