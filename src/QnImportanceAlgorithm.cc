@@ -45,14 +45,18 @@ QnNsplit_Weight QnImportanceAlgorithm::Calculate(double ipre, double ipost,
     if (!(inv < kMaxCount)) return {kMaxCount, weight};
     const int n = static_cast<int>(inv);
     if (static_cast<double>(n) == inv) return {n, weight};
-    if (CLHEP::HepRandom::getTheEngine()->flat() < inv - n) {
-      return {n + 1, weight};
-    }
-    return {n, weight};
+    // The threshold is ready before the draw, and the draw selects the
+    // outcome instead of branching on it: a branch on a deviate cannot be
+    // predicted, and a mispredicted one costs about half a draw.
+    const double fraction = inv - n;
+    const bool extra = CLHEP::HepRandom::getTheEngine()->flat() < fraction;
+    return {n + (extra ? 1 : 0), weight};
   }
   if (ipre_over_ipost > 1) {
-    if (CLHEP::HepRandom::getTheEngine()->flat() < 1 - inv) return {0, 0.0};
-    return {1, weight};
+    const double killProbability = 1 - inv;
+    const bool killed =
+        CLHEP::HepRandom::getTheEngine()->flat() < killProbability;
+    return {killed ? 0 : 1, killed ? 0.0 : weight};
   }
   return {1, weight};
 }
