@@ -37,7 +37,7 @@ bench: build
 	@echo "qn-bench: about a minute; its own report goes to build/bench.log"
 	build/bench/qn-bench $(BENCH_ARGS) --benchmark_display_aggregates_only=true \
 	  --benchmark_out=build/bench.json --benchmark_out_format=json \
-	  > build/bench.log
+	  > build/bench.log 2>&1 || { tail -n 5 build/bench.log; exit 1; }
 	build/bench/qn-bench-table build/bench.json
 
 clean:
