@@ -20,6 +20,9 @@ class QnImportanceAlgorithm : public QnVImportanceAlgorithm {
                             double init_w) const override;
 
  private:
+  // The reports about the input of Calculate, in their order: ipre, the
+  // ratio warning (once per object), then the weight.
+  void ReportInput(double ipre, double ipre_over_ipost, double init_w) const;
   void Error(const QnString& message) const;
   void Warning(const QnString& message) const;
 

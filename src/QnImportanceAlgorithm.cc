@@ -14,6 +14,11 @@ namespace {
 
 constexpr int kMaxCount = std::numeric_limits<int>::max();
 
+// True unless the ratio lies below 0.25 or above 4; NaN counts as inside.
+inline bool InWarningRange(double ipre_over_ipost) {
+  return !(ipre_over_ipost < 0.25 || ipre_over_ipost > 4);
+}
+
 }  // namespace
 
 QnImportanceAlgorithm::QnImportanceAlgorithm() : fWarned(false) {}
@@ -23,18 +28,13 @@ QnImportanceAlgorithm::~QnImportanceAlgorithm() = default;
 QnNsplit_Weight QnImportanceAlgorithm::Calculate(double ipre, double ipost,
                                                  double init_w) const {
   if (!(ipost > 0.)) return {0, 0.0};
-  if (!(ipre > 0.)) Error("Calculate() - ipre==0.");
 
   const double ipre_over_ipost = ipre / ipost;
-  if ((ipre_over_ipost < 0.25 || ipre_over_ipost > 4) && !fWarned) {
-    std::ostringstream message;
-    message << "Calculate() - ipre_over_ipost ! in [0.25, 4]." << '\n'
-            << "ipre_over_ipost = " << ipre_over_ipost << ".";
-    Warning(message.str());
-    fWarned = true;
-    if (ipre_over_ipost <= 0) Error("Calculate() - ipre_over_ipost<=0.");
+  // Valid input reports nothing and so takes no string or stream.
+  if (!(ipre > 0.) || init_w <= 0. ||
+      (!fWarned && !InWarningRange(ipre_over_ipost))) {
+    ReportInput(ipre, ipre_over_ipost, init_w);
   }
-  if (init_w <= 0.) Error("Calculate() - iniitweight<= 0. found!");
 
   // Zero, negative or NaN: no count means anything.
   if (!(ipre_over_ipost > 0.)) return {0, 0.0};
@@ -45,16 +45,36 @@ QnNsplit_Weight QnImportanceAlgorithm::Calculate(double ipre, double ipost,
     if (!(inv < kMaxCount)) return {kMaxCount, weight};
     const int n = static_cast<int>(inv);
     if (static_cast<double>(n) == inv) return {n, weight};
-    if (CLHEP::HepRandom::getTheEngine()->flat() < inv - n) {
-      return {n + 1, weight};
-    }
-    return {n, weight};
+    // The threshold is ready before the draw, and the draw selects the
+    // outcome instead of branching on it: a branch on a deviate cannot be
+    // predicted, and a mispredicted one costs about half a draw.
+    const double fraction = inv - n;
+    const bool extra = CLHEP::HepRandom::getTheEngine()->flat() < fraction;
+    return {n + (extra ? 1 : 0), weight};
   }
   if (ipre_over_ipost > 1) {
-    if (CLHEP::HepRandom::getTheEngine()->flat() < 1 - inv) return {0, 0.0};
-    return {1, weight};
+    const double killProbability = 1 - inv;
+    const bool killed =
+        CLHEP::HepRandom::getTheEngine()->flat() < killProbability;
+    return {killed ? 0 : 1, killed ? 0.0 : weight};
   }
   return {1, weight};
+}
+
+// Out of line and cold: the decision's own path stays free of the message
+// building, its stack frame and its spills.
+[[gnu::cold, gnu::noinline]] void QnImportanceAlgorithm::ReportInput(
+    double ipre, double ipre_over_ipost, double init_w) const {
+  if (!(ipre > 0.)) Error("Calculate() - ipre==0.");
+  if (!InWarningRange(ipre_over_ipost) && !fWarned) {
+    std::ostringstream message;
+    message << "Calculate() - ipre_over_ipost ! in [0.25, 4]." << '\n'
+            << "ipre_over_ipost = " << ipre_over_ipost << ".";
+    Warning(message.str());
+    fWarned = true;
+    if (ipre_over_ipost <= 0) Error("Calculate() - ipre_over_ipost<=0.");
+  }
+  if (init_w <= 0.) Error("Calculate() - iniitweight<= 0. found!");
 }
 
 void QnImportanceAlgorithm::Error(const QnString& message) const {

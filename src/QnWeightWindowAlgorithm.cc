@@ -41,8 +41,10 @@ QnNsplit_Weight QnWeightWindowAlgorithm::Calculate(double init_w,
   const double p = init_w / (fSurvivalFactor * lowerWeight);
   const double q = 1.0 / fRouletteLimit;
   const double survival = q > p ? q : p;
-  if (survival > CLHEP::HepRandom::getTheEngine()->flat()) {
-    return {1, init_w / survival};
-  }
-  return {0, 0.0};
+  // Both outcomes are ready before the draw and the draw selects one: a
+  // branch on a deviate cannot be predicted, and a mispredicted one costs
+  // about half a draw.
+  const double weights[2] = {0.0, init_w / survival};
+  const bool survives = survival > CLHEP::HepRandom::getTheEngine()->flat();
+  return {survives ? 1 : 0, weights[survives]};
 }

@@ -10,6 +10,19 @@
 #include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
 
+namespace {
+
+// Built only when no band holds the energy, and out of line, so that a
+// lookup that finds its band carries no stream.
+[[gnu::cold, gnu::noinline]] QnString NoBandMessage(double partEnergy) {
+  std::ostringstream message;
+  message << "GetLowerWitgh() - Couldn't find lower weight bound." << '\n'
+          << "Energy: " << partEnergy << ".";
+  return message.str();
+}
+
+}  // namespace
+
 QnWeightWindowStore::QnWeightWindowStore(const QnVPhysicalVolume& worldvolume)
     : fWorldVolume(worldvolume), fInternalIterator(fCellLowerWeightMap.end()) {}
 
@@ -31,10 +44,7 @@ double QnWeightWindowStore::GetLowerWeight(const QnGeometryCell& gCell,
                      return b.first > partEnergy;
                    });
   if (band == bands.end()) {
-    std::ostringstream message;
-    message << "GetLowerWitgh() - Couldn't find lower weight bound." << '\n'
-            << "Energy: " << partEnergy << ".";
-    Error(message.str());
+    Error(NoBandMessage(partEnergy));
     return -1.;
   }
   return band->second;

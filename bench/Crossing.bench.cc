@@ -1,0 +1,54 @@
+// One whole boundary crossing of a row of cells under importance sampling:
+// the importances of the cell left and of the cell entered, then the
+// decision, as a host's biasing process makes them.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "BenchGeometry.hh"
+#include "CountingEngine.hh"
+#include "Fixtures.hh"
+#include "Lookups.hh"
+#include "Names.hh"
+#include "Opaque.hh"
+#include "QnImportanceAlgorithm.hh"
+#include "QnVIStore.hh"
+#include "Target.hh"
+
+namespace qnbench {
+
+namespace {
+
+void ImportanceCrossing(benchmark::State& state, int cells) {
+  const QnVIStore& store = Opaque<const QnVIStore>(RowImportanceStore(cells));
+  const QnImportanceAlgorithm algorithm;
+  const QnVImportanceAlgorithm& decision =
+      Opaque<const QnVImportanceAlgorithm>(algorithm);
+  const BenchGeometry& geometry = BenchGeometry::Instance();
+  Cycle<int> replicas(ReplicaSequence(LookupOrder::kCrossing, cells));
+  const auto cross = [&] {
+    const double ipre = store.GetImportance(geometry.Cell(replicas.Next()));
+    const double ipost = store.GetImportance(geometry.Cell(replicas.Next()));
+    return decision.Calculate(ipre, ipost, 1.);
+  };
+  for (auto _ : state) {
+    QnNsplit_Weight nw = cross();
+    benchmark::DoNotOptimize(nw);
+  }
+  // The row's importances alternate 2 and 3, so every crossing draws once.
+  state.counters["draws"] = DrawsPerCall(cross);
+  state.SetLabel(Target{CrossingFloorName(cells), 0., 1}.Label());
+}
+
+[[maybe_unused]] const bool gRegistered = [] {
+  for (int cells : kCellCounts) {
+    benchmark::RegisterBenchmark(
+        ("Crossing/Importance/cells:" + std::to_string(cells)).c_str(),
+        ImportanceCrossing, cells);
+  }
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace qnbench

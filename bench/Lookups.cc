@@ -1,0 +1,95 @@
+#include "Lookups.hh"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <utility>
+
+namespace qnbench {
+
+namespace {
+
+constexpr unsigned kSeed = 20231;
+
+std::vector<int> RandomReplicas(int cells) {
+  std::mt19937 engine(kSeed);
+  std::uniform_int_distribution<int> replica(0, cells - 1);
+  std::vector<int> sequence(kSequenceLength);
+  for (int& r : sequence) r = replica(engine);
+  return sequence;
+}
+
+std::vector<int> CrossingReplicas(int cells) {
+  std::vector<int> sequence(kSequenceLength);
+  for (std::size_t crossing = 0; 2 * crossing < kSequenceLength; ++crossing) {
+    const int pre =
+        static_cast<int>(crossing % static_cast<std::size_t>(cells));
+    sequence[2 * crossing] = pre;
+    sequence[2 * crossing + 1] = (pre + 1) % cells;
+  }
+  return sequence;
+}
+
+std::vector<int> RepeatedReplicas(int cells) {
+  const std::vector<int> random = RandomReplicas(cells);
+  std::vector<int> sequence(kSequenceLength);
+  for (std::size_t i = 0; i < kSequenceLength; ++i) {
+    sequence[i] = random[i / kRepeats];
+  }
+  return sequence;
+}
+
+std::vector<int> MakeReplicaSequence(LookupOrder order, int cells) {
+  switch (order) {
+    case LookupOrder::kRandom:
+      return RandomReplicas(cells);
+    case LookupOrder::kCrossing:
+      return CrossingReplicas(cells);
+    case LookupOrder::kRepeated:
+      return RepeatedReplicas(cells);
+  }
+  return {};
+}
+
+}  // namespace
+
+const char* OrderName(LookupOrder order) {
+  switch (order) {
+    case LookupOrder::kRandom:
+      return "random";
+    case LookupOrder::kCrossing:
+      return "crossing";
+    case LookupOrder::kRepeated:
+      return "repeated";
+  }
+  return "?";
+}
+
+const std::vector<int>& ReplicaSequence(LookupOrder order, int cells) {
+  static std::map<std::pair<LookupOrder, int>, std::vector<int>> sequences;
+  const auto key = std::make_pair(order, cells);
+  auto found = sequences.find(key);
+  if (found == sequences.end()) {
+    found = sequences.emplace(key, MakeReplicaSequence(order, cells)).first;
+  }
+  return found->second;
+}
+
+const std::vector<double>& EnergySequence(int bands) {
+  static std::map<int, std::vector<double>> sequences;
+  auto found = sequences.find(bands);
+  if (found == sequences.end()) {
+    std::mt19937 engine(kSeed + 1);
+    std::uniform_real_distribution<double> energy(0., bands);
+    std::vector<double> sequence(kSequenceLength);
+    for (double& e : sequence) {
+      // The distribution may round up to its upper end, which is no band's.
+      e = std::min(energy(engine), std::nextafter(double(bands), 0.));
+    }
+    found = sequences.emplace(bands, std::move(sequence)).first;
+  }
+  return found->second;
+}
+
+}  // namespace qnbench

@@ -1,0 +1,204 @@
+#include "RatioTable.hh"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+using qnbench::JsonValue;
+using qnbench::RatioTable;
+
+namespace {
+
+// One entry of Google Benchmark's "benchmarks" array.
+struct Result {
+  Result(std::string aName, double aCpuTime, std::string aLabel = "",
+         int aFamily = 0, std::string aType = "median", std::string aExtra = "")
+      : name(std::move(aName)),
+        cpuTime(aCpuTime),
+        label(std::move(aLabel)),
+        family(aFamily),
+        type(std::move(aType)),
+        extra(std::move(aExtra)) {}
+
+  std::string name;
+  double cpuTime;
+  std::string label;
+  int family;
+  std::string type;   // "median", "mean" or "iteration"
+  std::string extra;  // further members, each with a leading comma
+  std::string unit = "ns";
+};
+
+std::string Document(const std::vector<Result>& runs) {
+  std::ostringstream doc;
+  doc << R"({"context": {"date": "today", "host_name": "box",)"
+      << R"( "cpu_model": "Cpu", "num_cpus": 2, "mhz_per_cpu": 3000,)"
+      << R"( "load_avg": [0.5, 1, 1], "compiler": "GNU 12",)"
+      << R"( "compiler_flags": "-O2", "library_build_type": "release"},)"
+      << R"( "benchmarks": [)";
+  const char* separator = "";
+  for (const Result& run : runs) {
+    const bool iteration = run.type == "iteration";
+    doc << separator << R"({"name": ")" << run.name
+        << (iteration ? "" : "_" + run.type) << R"(", "run_name": ")"
+        << run.name << R"(", "run_type": ")"
+        << (iteration ? "iteration" : "aggregate") << '"';
+    if (!iteration) doc << R"(, "aggregate_name": ")" << run.type << '"';
+    doc << R"(, "family_index": )" << run.family
+        << R"(, "per_family_instance_index": 0, "cpu_time": )" << run.cpuTime
+        << R"(, "time_unit": ")" << run.unit << R"(", "label": ")" << run.label
+        << '"' << run.extra << "}";
+    separator = ", ";
+  }
+  doc << "]}";
+  return doc.str();
+}
+
+std::string Printed(const RatioTable& table) {
+  std::ostringstream out;
+  table.Print(out);
+  return out.str();
+}
+
+RatioTable TableOf(const std::vector<Result>& runs) {
+  return RatioTable(JsonValue::Parse(Document(runs)));
+}
+
+TEST(RatioTableTest, FiguresAreDividedByTheirFloorsAndChecked) {
+  const RatioTable table = TableOf({
+      {"Floor/F", 10.},
+      {"AtTheBound", 11.5, "floor=Floor/F max=1.15", 1},
+      {"AboveTheBound", 11.6, "floor=Floor/F max=1.15", 2},
+      {"NoTarget", 5., "floor=Floor/F", 3},
+      {"NoFloor", 7., "", 4},
+  });
+
+  const std::string text = Printed(table);
+  for (const char* line : {
+           "| Floor/F | 10.00 |\n",
+           "| AtTheBound | 11.50 | Floor/F | 10.00 | 1.15 | <= 1.15 | yes |\n",
+           "| AboveTheBound | 11.60 | Floor/F | 10.00 | 1.16 | <= 1.15 | NO "
+           "|\n",
+           "| NoTarget | 5.00 | Floor/F | 10.00 | 0.50 | - | - |\n",
+           "| NoFloor | 7.00 | - | - | - | - | - |\n",
+           "Targets met: 1 of 2.\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+  }
+  EXPECT_EQ(table.TargetCount(), 2);
+  EXPECT_EQ(table.MetCount(), 1);
+}
+
+TEST(RatioTableTest, DrawTargetsCompareTheCountedDraws) {
+  const std::string target = "floor=Floor/E max=1.3 draws=1";
+  const RatioTable table = TableOf({
+      {"Floor/E", 20.},
+      {"Draws", 24., target, 1, "median", R"(, "draws": 1)"},
+      {"TooFew", 24., target, 2, "median", R"(, "draws": 0.5)"},
+      {"NoDraw", 4., "floor=Floor/E draws=0", 3, "median", R"(, "draws": 0)"},
+      {"Uncounted", 4., "floor=Floor/E draws=0", 4},
+  });
+
+  const std::string text = Printed(table);
+  for (const char* line : {
+           "| Draws | 24.00 | Floor/E | 20.00 | 1.20 | <= 1.30, 1 draw | yes "
+           "|\n",
+           "| TooFew | 24.00 | Floor/E | 20.00 | 1.20 | <= 1.30, 1 draw | NO "
+           "(0.500 draws) |\n",
+           "| NoDraw | 4.00 | Floor/E | 20.00 | 0.20 | 0 draws | yes |\n",
+           "| Uncounted | 4.00 | Floor/E | 20.00 | 0.20 | 0 draws | NO "
+           "(draws not counted) |\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+  }
+  EXPECT_EQ(table.MetCount(), 2);
+}
+
+TEST(RatioTableTest, MediansOfRepeatedRunsAreRead) {
+  const std::string text = Printed(TableOf({
+      {"Floor/F", 1., "", 0, "iteration"},
+      {"Floor/F", 10.},
+      {"Floor/F", 99., "", 0, "mean"},
+      {"X", 3., "floor=Floor/F", 1, "iteration"},
+      {"X", 20., "floor=Floor/F", 1},
+  }));
+  EXPECT_NE(text.find("median CPU time per call"), std::string::npos);
+  EXPECT_NE(text.find("| X | 20.00 | Floor/F | 10.00 | 2.00 |"),
+            std::string::npos)
+      << text;
+}
+
+TEST(RatioTableTest, SingleRunsAreReadWithoutRepetitions) {
+  const std::string text = Printed(TableOf({
+      {"Floor/F", 4., "", 0, "iteration"},
+      {"X", 6., "floor=Floor/F", 1, "iteration"},
+  }));
+  EXPECT_NE(text.find("CPU time per call of a single run"), std::string::npos);
+  EXPECT_NE(text.find("| X | 6.00 | Floor/F | 4.00 | 1.50 |"),
+            std::string::npos)
+      << text;
+}
+
+TEST(RatioTableTest, TimesAreShownInNanoseconds) {
+  const struct {
+    const char* unit;
+    const char* row;
+  } cases[] = {
+      {"ns", "| Floor/F | 2.50 |"},
+      {"us", "| Floor/F | 2500.00 |"},
+      {"ms", "| Floor/F | 2500000.00 |"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unit);
+    Result floor{"Floor/F", 2.5};
+    floor.unit = c.unit;
+    const std::string text = Printed(TableOf({floor}));
+    EXPECT_NE(text.find(c.row), std::string::npos) << text;
+  }
+}
+
+TEST(RatioTableTest, RowsKeepTheOrderOfRegistration) {
+  const std::string text = Printed(TableOf({
+      {"Floor/F", 1.},
+      {"Second", 2., "floor=Floor/F", 2},
+      {"First", 3., "floor=Floor/F", 1},
+  }));
+  EXPECT_LT(text.find("| First |"), text.find("| Second |")) << text;
+}
+
+TEST(RatioTableTest, PrintsTheMachine) {
+  const std::string text = Printed(TableOf({{"Floor/F", 1.}}));
+  EXPECT_EQ(text.rfind("Run: today on box  \n"
+                       "CPU: Cpu, 2 CPUs at 3000 MHz, load average 0.50  \n"
+                       "Compiler: GNU 12, -O2  \n"
+                       "Google Benchmark library build: release  \n",
+                       0),
+            0u)
+      << text;
+}
+
+TEST(RatioTableTest, RefusesResultsItCannotRead) {
+  const struct {
+    std::string json;
+    const char* message;
+  } cases[] = {
+      {"{}", "no benchmarks"},
+      {Document({{"X", 1., "floor=Floor/Gone"}}),
+       "X: floor Floor/Gone is not among the results"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    try {
+      RatioTable table(JsonValue::Parse(c.json));
+      ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+}  // namespace

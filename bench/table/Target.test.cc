@@ -1,0 +1,49 @@
+#include "Target.hh"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using qnbench::Target;
+
+namespace {
+
+struct LabelCase {
+  Target target;
+  const char* label;
+};
+
+const LabelCase kLabels[] = {
+    {{"Floor/EngineFlat"}, "floor=Floor/EngineFlat"},
+    {{"Floor/MapFind/random/cells:16", 1.15},
+     "floor=Floor/MapFind/random/cells:16 max=1.15"},
+    {{"Floor/EngineFlat", 0., 0}, "floor=Floor/EngineFlat draws=0"},
+    {{"Floor/EngineFlat", 1.3, 1}, "floor=Floor/EngineFlat max=1.3 draws=1"},
+};
+
+TEST(TargetTest, LabelsReadBackAsWritten) {
+  for (const LabelCase& c : kLabels) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.target.Label(), c.label);
+    const Target read = Target::FromLabel(c.label);
+    EXPECT_EQ(read.floor, c.target.floor);
+    EXPECT_EQ(read.maxRatio, c.target.maxRatio);
+    EXPECT_EQ(read.draws, c.target.draws);
+  }
+}
+
+TEST(TargetTest, OtherLabelsNameNoFloor) {
+  for (const char* label : {"", "compress:50%", "max=2 draws=1", "floor"}) {
+    SCOPED_TRACE(label);
+    EXPECT_TRUE(Target::FromLabel(label).floor.empty());
+  }
+}
+
+TEST(TargetTest, UnknownWordsAreSkipped) {
+  const Target read = Target::FromLabel("size=3 floor=F note max=0.3");
+  EXPECT_EQ(read.floor, "F");
+  EXPECT_EQ(read.maxRatio, 0.3);
+  EXPECT_EQ(read.draws, -1);
+}
+
+}  // namespace
