@@ -52,6 +52,9 @@ class QnIStore : public QnVIStore {
   // The stored importance of (volume, replica number); an unregistered cell
   // is reported and gives 0. A hit allocates nothing.
   double GetImportance(const QnVPhysicalVolume& aVolume, int aRepNum) const;
+  // Every registered cell with its importance, in the map's order: a
+  // read-only view for code that saves or inspects the store.
+  const QnCellImportanceMap& GetCellImportanceMap() const;
 
  private:
   // The world itself is in the world without asking its logical volume.

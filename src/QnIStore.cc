@@ -109,6 +109,10 @@ double QnIStore::GetImportance(const QnVPhysicalVolume& aVolume,
   return 0;
 }
 
+const QnCellImportanceMap& QnIStore::GetCellImportanceMap() const {
+  return fCellImportanceMap;
+}
+
 bool QnIStore::IsInWorld(const QnVPhysicalVolume& aVolume) const {
   if (&aVolume == &fWorldVolume) return true;
   return fWorldVolume.GetLogicalVolume()->IsAncestor(&aVolume);

@@ -672,4 +672,34 @@ TEST_F(IStoreTest, MapPrinterUsesTheStreamFormattingAndDoesNotFlush) {
   EXPECT_TRUE(captured.Flushes().empty());
 }
 
+TEST_F(IStoreTest, MapViewShowsEveryEntryAsStoredWithoutSideEffects) {
+  const QnCellImportanceMap& view = store.GetCellImportanceMap();
+  EXPECT_TRUE(view.empty());
+  store.AddImportanceGeometryCell(2, core, 1);
+  store.AddImportanceGeometryCell(-1, outside, 0);
+  store.AddImportanceGeometryCell(kNaN, core, -3);
+  store.AddImportanceGeometryCell(-0.0, world, 0);
+
+  // The very map of the store: later registrations show through it.
+  EXPECT_EQ(&store.GetCellImportanceMap(), &view);
+  store.ChangeImportance(5, core, 1);
+  reporter.Clear();
+  const std::size_t asked = worldLV.Calls();
+  std::vector<std::pair<QnGeometryCell, double>> found(view.begin(),
+                                                        view.end());
+  const QnCellImportanceMap expected{{QnGeometryCell(core, 1), 5},
+                                     {QnGeometryCell(outside, 0), -1},
+                                     {QnGeometryCell(core, -3), kNaN},
+                                     {QnGeometryCell(world, 0), -0.0}};
+  ASSERT_EQ(found.size(), expected.size());
+  auto want = expected.begin();
+  for (const auto& entry : found) {
+    EXPECT_EQ(entry.first, want->first);
+    EXPECT_TRUE(Same(entry.second, want->second)) << entry.first;
+    ++want;
+  }
+  EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
+  EXPECT_EQ(worldLV.Calls(), asked);
+}
+
 }  // namespace
