@@ -166,7 +166,6 @@ class QnImportanceGenerator {
     std::int32_t region;
     Entry parent;  // the index of the entry before on the line, or -1
     double weight;
-    double score;  // credited directly; the line's share is added at the end
   };
   struct Region {
     long entries = 0;
@@ -174,24 +173,41 @@ class QnImportanceGenerator {
     double w = 0, w2 = 0, s = 0, s2 = 0, sw = 0;  // sums over histories
     double historyW = 0, historyS = 0;            // the current history's
     std::int32_t next[2] = {-1, -1};  // regions lately entered from here
+    CellKey nextCell{nullptr, 0};     // the cell lately entered from here
+    std::int32_t nextCellIndex = -1;  // and its index
   };
 
-  std::size_t Bands() const {
-    return fBandBounds.empty() ? 1 : fBandBounds.size();
-  }
+  std::size_t Bands() const { return fBands; }
   // The band of an energy, or Bands() when it lies in none.
-  std::size_t Band(double energy) const;
+  std::size_t Band(double energy) const {
+    if (fBandBounds.empty()) return 0;
+    if (fBands == 1) return energy < fBandBounds[0] ? 0 : 1;
+    return SearchBand(energy);
+  }
+  std::size_t SearchBand(double energy) const;
+  // Enter past the shortcut: the cell searched, the bound checked.
+  Entry EnterSearched(Entry from, std::int32_t parent, const CellKey& key,
+                      std::size_t band, double weight);
+  // Records an entry of the current history and returns it.
+  Entry AddRecord(std::int32_t region, std::int32_t parent, double weight);
   // The cell's index, registering it when new.
-  std::int32_t CellIndex(const QnGeometryCell& cell);
+  std::int32_t CellIndex(const CellKey& key);
   // The cell's index, or -1.
   std::int32_t FindCell(const QnGeometryCell& cell) const;
+  std::int32_t FindCell(const CellKey& key) const;
   // The cell's index when the sums hold an entry of it, or -1.
   std::int32_t EnteredCell(const QnGeometryCell& cell) const;
   // The index of an entry of the current history, or -1.
   std::int32_t EntryIndex(Entry entry) const;
   Estimate RegionEstimate(std::size_t region) const;
-  void NotePair(std::int32_t from, std::int32_t to);
+  // Remembers that `to` was entered from `from`, whose region is `region`,
+  // where neither of its last two was `to`.
+  void NewPair(Region& region, std::int32_t from, std::int32_t to);
   void Error(const QnString& message) const;
+  void Error(const char* message) const;
+  void ReportStranger(const char* call, Entry entry, const char* then) const;
+  void ReportValue(const char* text, double value, const char* end) const;
+  void ReportBound() const;
 
   friend std::ostream& operator<<(std::ostream& out,
                                   const QnImportanceGenerator& g);
@@ -199,6 +215,7 @@ class QnImportanceGenerator {
   const QnVPhysicalVolume* fWorld;
   std::set<double> fBounds;
   std::vector<double> fBandBounds;  // the bounds, ascending
+  std::size_t fBands = 1;
   std::vector<QnGeometryCell> fCells;
   std::unordered_map<CellKey, std::int32_t, CellKeyHash> fCellIndex;
   std::vector<Region> fRegions;  // cell index * Bands() + band
@@ -210,7 +227,13 @@ class QnImportanceGenerator {
   long fHistoryMaxEntries = kMaxEntriesPerHistory;
   bool fStopped = false;   // the history passed its bound
   std::uint32_t fTag = 0;  // the current history's tag in its entries
+  // The current history's records, the first fCount of buffers that only
+  // grow. Per record, fScores holds the scores credited to it, at the end
+  // its line's too: apart from the records, so that reading one never waits
+  // for a score written just before.
   std::vector<Record> fRecords;
+  std::vector<double> fScores;
+  std::size_t fCount = 0;
   std::vector<std::int32_t> fTouched;  // regions entered in this history
 };
 

@@ -82,6 +82,25 @@ QnImportanceGenerator::QnImportanceGenerator(
     fBounds.insert(bound);
   }
   fBandBounds.assign(fBounds.begin(), fBounds.end());
+  fBands = fBandBounds.empty() ? 1 : fBandBounds.size();
+}
+
+// The reports of the hot paths, built out of line so that the paths carry
+// no string.
+[[gnu::cold, gnu::noinline]] void QnImportanceGenerator::ReportStranger(
+    const char* call, Entry entry, const char* then) const {
+  Error(QnString(call) + " - Entry " + Printed(entry) +
+        " is not of the current history; " + then + ".");
+}
+
+[[gnu::cold, gnu::noinline]] void QnImportanceGenerator::ReportValue(
+    const char* text, double value, const char* end) const {
+  Error(text + Printed(value) + end);
+}
+
+[[gnu::cold, gnu::noinline]] void QnImportanceGenerator::ReportBound() const {
+  Error("Enter() - More than " + Printed(fHistoryMaxEntries) +
+        " entries in this history; recording stops for it.");
 }
 
 void QnImportanceGenerator::BeginHistory() {
@@ -93,7 +112,7 @@ void QnImportanceGenerator::BeginHistory() {
   fStopped = false;
   fHistoryMaxEntries = fMaxEntries;
   fTag = (fTag + 1) & kTagMask;
-  fRecords.clear();
+  fCount = 0;
 }
 
 QnImportanceGenerator::Entry QnImportanceGenerator::Enter(
@@ -106,8 +125,7 @@ QnImportanceGenerator::Entry QnImportanceGenerator::Enter(
   if (from != kNoEntry) {
     parent = EntryIndex(from);
     if (parent < 0) {
-      Error("Enter() - Entry " + Printed(from) +
-            " is not of the current history; taken as no entry.");
+      ReportStranger("Enter()", from, "taken as no entry");
       from = kNoEntry;
     }
   }
@@ -115,32 +133,73 @@ QnImportanceGenerator::Entry QnImportanceGenerator::Enter(
     Error("Enter() - Energy is NaN.");
     return from;
   }
-  if (!(weight > 0) || !std::isfinite(weight)) {
-    Error("Enter() - Weight must be a positive finite number: " +
-          Printed(weight) + ".");
+  if (!(weight > 0 && weight < kInf)) {
+    ReportValue("Enter() - Weight must be a positive finite number: ", weight,
+                ".");
     return from;
   }
   const std::size_t band = Band(energy);
-  if (band == Bands() || fStopped) return from;
-  const std::int32_t known = FindCell(cell);
-  if (known >= 0 && parent >= 0) {
-    const auto region = static_cast<std::int32_t>(
-        static_cast<std::size_t>(known) * Bands() + band);
-    if (fRecords[static_cast<std::size_t>(parent)].region == region)
-      return from;
+  if (band == fBands || fStopped) return from;
+  // Most often the cell entered is the one lately entered from the region
+  // of `from`; the rest goes the long way.
+  const CellKey key{&cell.GetPhysicalVolume(), cell.GetReplicaNumber()};
+  if (parent < 0 || static_cast<long>(fCount) >= fHistoryMaxEntries) {
+    return EnterSearched(from, parent, key, band, weight);
   }
-  if (static_cast<long>(fRecords.size()) >= fHistoryMaxEntries) {
+  const Region& last = fRegions[static_cast<std::size_t>(
+      fRecords[static_cast<std::size_t>(parent)].region)];
+  if (!(last.nextCell == key)) {
+    return EnterSearched(from, parent, key, band, weight);
+  }
+  const auto region = static_cast<std::int32_t>(
+      static_cast<std::size_t>(last.nextCellIndex) * fBands + band);
+  if (region == fRecords[static_cast<std::size_t>(parent)].region) return from;
+  return AddRecord(region, parent, weight);
+}
+
+QnImportanceGenerator::Entry QnImportanceGenerator::EnterSearched(
+    Entry from, std::int32_t parent, const CellKey& key, std::size_t band,
+    double weight) {
+  const std::int32_t known = FindCell(key);
+  std::int32_t parentRegion = -1;
+  if (parent >= 0) {
+    parentRegion = fRecords[static_cast<std::size_t>(parent)].region;
+    const auto region = static_cast<std::int32_t>(
+        static_cast<std::size_t>(known) * fBands + band);
+    if (known >= 0 && region == parentRegion) return from;
+  }
+  if (static_cast<long>(fCount) >= fHistoryMaxEntries) {
     fStopped = true;
-    Error("Enter() - More than " + Printed(fHistoryMaxEntries) +
-          " entries in this history; recording stops for it.");
+    ReportBound();
     return from;
   }
-  const std::int32_t index = known >= 0 ? known : CellIndex(cell);
-  const auto region = static_cast<std::int32_t>(
-      static_cast<std::size_t>(index) * Bands() + band);
-  fRecords.push_back(Record{region, parent, weight, 0.0});
+  const std::int32_t index = known >= 0 ? known : CellIndex(key);
+  if (parentRegion >= 0) {
+    Region& r = fRegions[static_cast<std::size_t>(parentRegion)];
+    r.nextCell.volume = key.volume;  // field by field, as the record
+    r.nextCell.replica = key.replica;
+    r.nextCellIndex = index;
+  }
+  return AddRecord(static_cast<std::int32_t>(
+                       static_cast<std::size_t>(index) * fBands + band),
+                   parent, weight);
+}
+
+QnImportanceGenerator::Entry QnImportanceGenerator::AddRecord(
+    std::int32_t region, std::int32_t parent, double weight) {
+  if (fCount == fRecords.size()) {
+    fRecords.emplace_back();
+    fScores.emplace_back();
+  }
+  // Filled in place: a record built aside and copied in whole would be read
+  // back before its parts are written.
+  Record& record = fRecords[fCount];
+  record.region = region;
+  record.parent = parent;
+  record.weight = weight;
+  fScores[fCount] = 0.0;
   return static_cast<Entry>((fTag << kIndexBits) |
-                            static_cast<std::uint32_t>(fRecords.size() - 1));
+                            static_cast<std::uint32_t>(fCount++));
 }
 
 void QnImportanceGenerator::Score(Entry entry, double value) {
@@ -153,18 +212,16 @@ void QnImportanceGenerator::Score(Entry entry, double value) {
   if (entry != kNoEntry) {
     index = EntryIndex(entry);
     if (index < 0) {
-      Error("Score() - Entry " + Printed(entry) +
-            " is not of the current history; nothing credited.");
+      ReportStranger("Score()", entry, "nothing credited");
       sound = false;
     }
   }
-  if (!(value >= 0) || !std::isfinite(value)) {
-    Error("Score() - Value must be a finite number of 0 or more: " +
-          Printed(value) + ".");
+  if (!(value >= 0 && value < kInf)) {
+    ReportValue("Score() - Value must be a finite number of 0 or more: ", value,
+                ".");
     sound = false;
   }
-  if (sound && index >= 0)
-    fRecords[static_cast<std::size_t>(index)].score += value;
+  if (sound && index >= 0) fScores[static_cast<std::size_t>(index)] += value;
 }
 
 void QnImportanceGenerator::EndHistory() {
@@ -173,18 +230,26 @@ void QnImportanceGenerator::EndHistory() {
     return;
   }
   // An entry comes after the one it was made from, so going backwards each
-  // record holds its whole line's scores by the time it is reached.
-  for (std::size_t i = fRecords.size(); i-- > 0;) {
-    const Record& record = fRecords[i];
-    Region& region = fRegions[static_cast<std::size_t>(record.region)];
+  // record holds its whole line's scores by the time it is reached. The
+  // buffers do not move in the loop.
+  const Record* records = fRecords.data();
+  double* scores = fScores.data();
+  Region* regions = fRegions.data();
+  for (std::size_t i = fCount; i-- > 0;) {
+    const Record& record = records[i];
+    const double score = scores[i];
+    Region& region = regions[record.region];
     if (region.historyW == 0) fTouched.push_back(record.region);
     region.historyW += record.weight;
-    region.historyS += record.score;
+    region.historyS += score;
     ++region.entries;
     if (record.parent >= 0) {
-      Record& parent = fRecords[static_cast<std::size_t>(record.parent)];
-      parent.score += record.score;
-      NotePair(parent.region, record.region);
+      scores[record.parent] += score;
+      const std::int32_t from = records[record.parent].region;
+      Region& before = regions[from];
+      if (before.next[0] != record.region && before.next[1] != record.region) {
+        NewPair(before, from, record.region);
+      }
     }
   }
   for (std::int32_t touched : fTouched) {
@@ -201,7 +266,7 @@ void QnImportanceGenerator::EndHistory() {
     region.historyS = 0;
   }
   fTouched.clear();
-  fRecords.clear();
+  fCount = 0;
   ++fHistories;
   fInHistory = false;
 }
@@ -241,7 +306,9 @@ void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
     for (std::size_t b = 0; b < bands; ++b) {
       entries += other.fRegions[c * bands + b].entries;
     }
-    if (entries > 0) cells[c] = CellIndex(other.fCells[c]);
+    if (entries > 0)
+      cells[c] = CellIndex(CellKey{&other.fCells[c].GetPhysicalVolume(),
+                                   other.fCells[c].GetReplicaNumber()});
   }
   const auto mapped = [&](std::int32_t region) {
     const auto r = static_cast<std::size_t>(region);
@@ -419,27 +486,28 @@ void QnImportanceGenerator::SetMaxEntriesPerHistory(long bound) {
   fMaxEntries = std::clamp(bound, 0L, kMaxEntriesPerHistory);
 }
 
-std::size_t QnImportanceGenerator::Band(double energy) const {
-  if (fBandBounds.empty()) return 0;
+std::size_t QnImportanceGenerator::SearchBand(double energy) const {
   return static_cast<std::size_t>(
       std::upper_bound(fBandBounds.begin(), fBandBounds.end(), energy) -
       fBandBounds.begin());
 }
 
-std::int32_t QnImportanceGenerator::CellIndex(const QnGeometryCell& cell) {
-  const CellKey key{&cell.GetPhysicalVolume(), cell.GetReplicaNumber()};
+std::int32_t QnImportanceGenerator::CellIndex(const CellKey& key) {
   const auto found = fCellIndex.find(key);
   if (found != fCellIndex.end()) return found->second;
   const auto index = static_cast<std::int32_t>(fCells.size());
-  fCells.push_back(cell);
+  fCells.emplace_back(*key.volume, key.replica);
   fRegions.resize(fRegions.size() + Bands());
   fCellIndex.emplace(key, index);
   return index;
 }
 
 std::int32_t QnImportanceGenerator::FindCell(const QnGeometryCell& cell) const {
-  const auto found = fCellIndex.find(
-      CellKey{&cell.GetPhysicalVolume(), cell.GetReplicaNumber()});
+  return FindCell(CellKey{&cell.GetPhysicalVolume(), cell.GetReplicaNumber()});
+}
+
+std::int32_t QnImportanceGenerator::FindCell(const CellKey& key) const {
+  const auto found = fCellIndex.find(key);
   return found != fCellIndex.end() ? found->second : -1;
 }
 
@@ -458,7 +526,7 @@ std::int32_t QnImportanceGenerator::EntryIndex(Entry entry) const {
   if (entry < 0) return -1;
   const auto bits = static_cast<std::uint32_t>(entry);
   const std::uint32_t index = bits & kIndexMask;
-  if ((bits >> kIndexBits) != fTag || index >= fRecords.size()) return -1;
+  if ((bits >> kIndexBits) != fTag || index >= fCount) return -1;
   return static_cast<std::int32_t>(index);
 }
 
@@ -489,9 +557,8 @@ QnImportanceGenerator::Estimate QnImportanceGenerator::RegionEstimate(
   return e;
 }
 
-void QnImportanceGenerator::NotePair(std::int32_t from, std::int32_t to) {
-  Region& region = fRegions[static_cast<std::size_t>(from)];
-  if (region.next[0] == to || region.next[1] == to) return;
+void QnImportanceGenerator::NewPair(Region& region, std::int32_t from,
+                                    std::int32_t to) {
   region.next[1] = region.next[0];
   region.next[0] = to;
   const std::uint64_t key = PairKey(from, to);
@@ -499,8 +566,12 @@ void QnImportanceGenerator::NotePair(std::int32_t from, std::int32_t to) {
 }
 
 void QnImportanceGenerator::Error(const QnString& message) const {
+  Error(message.c_str());
+}
+
+void QnImportanceGenerator::Error(const char* message) const {
   QnException("QnImportanceGenerator::Error()", "GeomBias0002", QnFatalError,
-              message.c_str());
+              message);
 }
 
 namespace {

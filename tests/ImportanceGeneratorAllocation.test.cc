@@ -1,5 +1,5 @@
-// What the tools library does at every boundary crossing allocates nothing
-// once warm.
+// What QnImportanceGenerator does at every boundary crossing allocates
+// nothing once warm.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -43,7 +43,7 @@ void History(QnImportanceGenerator& g, const std::vector<QnGeometryCell>& row) {
   g.EndHistory();
 }
 
-TEST(ToolsHotPathAllocationTest, AWarmHistoryOfTheGeneratorAllocatesNothing) {
+TEST(ImportanceGeneratorAllocationTest, AWarmHistoryAllocatesNothing) {
   ASSERT_TRUE(qntest::AllocationCountingActive());
   RecordingReporter reporter;
   QnLogicalVolume worldLV{"World"};
