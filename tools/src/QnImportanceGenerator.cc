@@ -230,22 +230,31 @@ void QnImportanceGenerator::EndHistory() {
     return;
   }
   // An entry comes after the one it was made from, so going backwards each
-  // record holds its whole line's scores by the time it is reached. The
-  // buffers do not move in the loop.
+  // record holds its whole line's scores by the time it is reached. What a
+  // record passes to the one just before it is carried in `carry`, so that
+  // a line of one particle does not wait on memory from record to record.
+  // The buffers do not move in the loop.
   const Record* records = fRecords.data();
   double* scores = fScores.data();
   Region* regions = fRegions.data();
+  double carry = 0;
   for (std::size_t i = fCount; i-- > 0;) {
     const Record& record = records[i];
-    const double score = scores[i];
+    const double score = scores[i] + carry;
+    carry = 0;
     Region& region = regions[record.region];
     if (region.historyW == 0) fTouched.push_back(record.region);
     region.historyW += record.weight;
     region.historyS += score;
     ++region.entries;
     if (record.parent >= 0) {
-      scores[record.parent] += score;
-      const std::int32_t from = records[record.parent].region;
+      const auto parent = static_cast<std::size_t>(record.parent);
+      if (parent + 1 == i) {
+        carry = score;
+      } else {
+        scores[parent] += score;
+      }
+      const std::int32_t from = records[parent].region;
       Region& before = regions[from];
       if (before.next[0] != record.region && before.next[1] != record.region) {
         NewPair(before, from, record.region);
