@@ -65,7 +65,8 @@ class QnImportanceGenerator {
   /// Bands as QnWeightWindowStore's general bounds: a band covers energies
   /// below its upper bound and at or above the next lower one; energies at
   /// or above the highest lie in no band. Empty: one band for every energy.
-  /// The world volume is not owned and must outlive the generator.
+  /// A NaN bound is reported and left out. The world volume is not owned
+  /// and must outlive the generator.
   explicit QnImportanceGenerator(
       const QnVPhysicalVolume& worldvolume,
       const std::set<double>& upperEnergyBounds = {});
@@ -81,18 +82,21 @@ class QnImportanceGenerator {
   /// returns `from`: outside a history (then kNoEntry), a NaN energy, a
   /// weight that is not a positive finite number, and, once per history,
   /// an entry past the bound (later ones are dropped silently). A `from`
-  /// that is not of the current history is reported and taken as kNoEntry.
-  /// Allocates nothing once the cell is known and the history's table has
-  /// reached this size before.
+  /// that is not of the current history (negative but kNoEntry, past its
+  /// entries, or of one of the 127 histories before) is reported and taken
+  /// as kNoEntry. Allocates only for a cell never entered before or a
+  /// history longer than any before.
   Entry Enter(Entry from, const QnGeometryCell& cell, double energy,
               double weight);
   /// The particle carrying `entry` scores `value` (its weight times the
   /// response). kNoEntry credits nothing. Reports and credits nothing:
-  /// outside a history, a value that is negative or not finite, an entry
-  /// that is not of the current history. Never allocates.
+  /// outside a history, an entry that is not of the current history, a
+  /// value that is negative or not finite. Allocates nothing.
   void Score(Entry entry, double value);
   /// Adds the history's entries and scores to the sums; its cost is
-  /// proportional to them. Outside a history, reports and does nothing.
+  /// proportional to them. Allocates only for two regions entered one from
+  /// the other for the first time, or for more regions than any history
+  /// entered before. Outside a history, reports and does nothing.
   void EndHistory();
 
   /// Histories ended, also those that entered nothing: N.
@@ -111,12 +115,12 @@ class QnImportanceGenerator {
   /// kPopulation gives (W/N)(reference) / (W/N)(cell). Where the reference
   /// never scored (kScores), the largest I of any cell stands in for it. A
   /// cell without an estimate (kScores: nothing scored; kPopulation: never
-  /// entered) gets the largest importance of the cells with one that it
-  /// was entered from, else the largest importance of any cell, else 1:
-  /// never 0, which would kill a particle without a game, and as any
-  /// positive importance unbiased; a particle entering it from the cell it
-  /// came from is seldom played at roulette. Reports and fills nothing: a
-  /// store that is not empty, a reference never entered.
+  /// entered) gets the largest importance among the cells with one that it
+  /// was entered from, else the largest of any cell, else 1. Never 0, which
+  /// would kill a particle entering it without a game: any positive
+  /// importance is unbiased, and these spare a particle that reaches such
+  /// a cell the roulette (at worst it is split). Reports and fills nothing:
+  /// a store that is not empty, a reference never entered.
   void FillImportances(QnIStore& store,
                        const std::vector<QnGeometryCell>& cells,
                        const QnGeometryCell& reference, Basis basis) const;
