@@ -204,6 +204,13 @@ class QnImportanceGenerator {
   // The index of an entry of the current history, or -1.
   std::int32_t EntryIndex(Entry entry) const;
   Estimate RegionEstimate(std::size_t region) const;
+  // Reports a store that is not empty and a reference never entered;
+  // returns the reference's index when the fill may go on, else -1.
+  std::int32_t CheckFill(const char* call, bool empty,
+                         const QnGeometryCell& reference) const;
+  // The cells of `cells` never entered, each once.
+  std::vector<QnGeometryCell> NotEntered(
+      const std::vector<QnGeometryCell>& cells) const;
   // Remembers that `to` was entered from `from`, whose region is `region`,
   // where neither of its last two was `to`.
   void NewPair(Region& region, std::int32_t from, std::int32_t to);

@@ -348,18 +348,9 @@ void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
 void QnImportanceGenerator::FillImportances(
     QnIStore& store, const std::vector<QnGeometryCell>& cells,
     const QnGeometryCell& reference, Basis basis) const {
-  bool sound = true;
-  if (!store.GetCellImportanceMap().empty()) {
-    Error("FillImportances() - Store is not empty; nothing filled.");
-    sound = false;
-  }
-  const std::int32_t ref = EnteredCell(reference);
-  if (ref < 0) {
-    Error("FillImportances() - Reference cell never entered: " +
-          Printed(reference) + "; nothing filled.");
-    sound = false;
-  }
-  if (!sound) return;
+  const std::int32_t ref = CheckFill(
+      "FillImportances()", store.GetCellImportanceMap().empty(), reference);
+  if (ref < 0) return;
 
   // The cell's sums over its bands, and its own measure: S/W or W/N.
   const std::size_t bands = Bands();
@@ -403,10 +394,7 @@ void QnImportanceGenerator::FillImportances(
   for (std::size_t c = 0; c < fCells.size(); ++c) {
     store.AddImportanceGeometryCell(importance[c], fCells[c]);
   }
-  std::unordered_set<CellKey, CellKeyHash> listed;
-  for (const QnGeometryCell& cell : cells) {
-    const CellKey key{&cell.GetPhysicalVolume(), cell.GetReplicaNumber()};
-    if (FindCell(cell) >= 0 || !listed.insert(key).second) continue;
+  for (const QnGeometryCell& cell : NotEntered(cells)) {
     store.AddImportanceGeometryCell(fallback, cell);
   }
 }
@@ -415,25 +403,16 @@ void QnImportanceGenerator::FillWeightWindows(
     QnWeightWindowStore& store, const std::vector<QnGeometryCell>& cells,
     const QnGeometryCell& reference, double referenceLowerWeight, Basis basis,
     double maxRelativeError) const {
-  bool sound = true;
-  if (!store.GetCellLowerWeightMap().empty()) {
-    Error("FillWeightWindows() - Store is not empty; nothing filled.");
-    sound = false;
-  }
-  const std::int32_t ref = EnteredCell(reference);
-  if (ref < 0) {
-    Error("FillWeightWindows() - Reference cell never entered: " +
-          Printed(reference) + "; nothing filled.");
-    sound = false;
-  }
+  std::int32_t ref = CheckFill(
+      "FillWeightWindows()", store.GetCellLowerWeightMap().empty(), reference);
   if (!(referenceLowerWeight > 0) || !std::isfinite(referenceLowerWeight)) {
     Error(
         "FillWeightWindows() - Reference lower weight must be a positive "
         "finite number: " +
         Printed(referenceLowerWeight) + "; nothing filled.");
-    sound = false;
+    ref = -1;
   }
-  if (!sound) return;
+  if (ref < 0) return;
 
   // Each region's measure, S/W or W/N, where its estimate is sound; else 0.
   const std::size_t bands = Bands();
@@ -483,12 +462,31 @@ void QnImportanceGenerator::FillWeightWindows(
     store.AddLowerWeights(fCells[c], lower);
   }
   std::fill(lower.begin(), lower.end(), 0.0);
+  for (const QnGeometryCell& cell : NotEntered(cells)) {
+    store.AddLowerWeights(cell, lower);
+  }
+}
+
+std::int32_t QnImportanceGenerator::CheckFill(
+    const char* call, bool empty, const QnGeometryCell& reference) const {
+  if (!empty) Error(QnString(call) + " - Store is not empty; nothing filled.");
+  const std::int32_t ref = EnteredCell(reference);
+  if (ref < 0) {
+    Error(QnString(call) + " - Reference cell never entered: " +
+          Printed(reference) + "; nothing filled.");
+  }
+  return empty ? ref : -1;
+}
+
+std::vector<QnGeometryCell> QnImportanceGenerator::NotEntered(
+    const std::vector<QnGeometryCell>& cells) const {
+  std::vector<QnGeometryCell> rest;
   std::unordered_set<CellKey, CellKeyHash> listed;
   for (const QnGeometryCell& cell : cells) {
     const CellKey key{&cell.GetPhysicalVolume(), cell.GetReplicaNumber()};
-    if (FindCell(cell) >= 0 || !listed.insert(key).second) continue;
-    store.AddLowerWeights(cell, lower);
+    if (FindCell(key) < 0 && listed.insert(key).second) rest.push_back(cell);
   }
+  return rest;
 }
 
 void QnImportanceGenerator::SetMaxEntriesPerHistory(long bound) {
