@@ -6,15 +6,17 @@ include(CMakePackageConfigHelpers)
 
 set(QN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Qngeombias)
 
-set_target_properties(Qnhost Qngeombias PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(Qnhost Qngeombias QngeombiasTools PROPERTIES
+  INSTALL_RPATH "$ORIGIN")
 
-install(TARGETS Qnhost Qngeombias
+install(TARGETS Qnhost Qngeombias QngeombiasTools
   EXPORT QngeombiasTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ ${PROJECT_SOURCE_DIR}/host/include/
+                  ${PROJECT_SOURCE_DIR}/tools/include/
   DESTINATION ${QN_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.hh")
 install(FILES ${PROJECT_BINARY_DIR}/include/QngeombiasVersion.hh
@@ -56,7 +58,9 @@ if(CLHEP_LIBRARY)
     set(QN_PC_CLHEP_LIBS "-L${_qn_clhep_libdir} -lCLHEP")
   endif()
 endif()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/Qngeombias.pc.in
-  ${PROJECT_BINARY_DIR}/Qngeombias.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/Qngeombias.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(pc Qngeombias QngeombiasTools)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in
+    ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

@@ -38,7 +38,8 @@ class QnIStore : public QnVIStore {
   bool IsKnown(const QnGeometryCell& gCell) const override;
   const QnVPhysicalVolume& GetWorldVolume() const override;
 
-  // Reports a negative importance, a volume outside the world and a cell
+  // Reports an importance that is not a finite number of zero or more (a
+  // negative one, NaN, infinity), a volume outside the world and a cell
   // already registered, in that order; then stores the importance anyway.
   void AddImportanceGeometryCell(double importance,
                                  const QnGeometryCell& gCell);
@@ -51,6 +52,9 @@ class QnIStore : public QnVIStore {
   // The stored importance of (volume, replica number); an unregistered cell
   // is reported and gives 0. A hit allocates nothing.
   double GetImportance(const QnVPhysicalVolume& aVolume, int aRepNum) const;
+  // Every registered cell with its importance, in the map's order: a
+  // read-only view for code that saves or inspects the store.
+  const QnCellImportanceMap& GetCellImportanceMap() const;
 
  private:
   // The world itself is in the world without asking its logical volume.

@@ -49,6 +49,9 @@ class QnWeightWindowStore : public QnVWeightWindowStore {
   void AddUpperEboundLowerWeightPairs(
       const QnGeometryCell& gCell,
       const std::map<double, double, std::less<double>>& enWeMap);
+  // Every registered cell with its bands, in the map's order: a read-only
+  // view for code that saves or inspects the store.
+  const QnCellLowerWeightMap& GetCellLowerWeightMap() const;
 
  private:
   bool IsInWorld(const QnVPhysicalVolume& aVolume) const;

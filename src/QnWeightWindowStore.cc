@@ -108,6 +108,11 @@ void QnWeightWindowStore::AddUpperEboundLowerWeightPairs(
   fCellLowerWeightMap.insert_or_assign(gCell, std::move(bands));
 }
 
+const QnCellLowerWeightMap& QnWeightWindowStore::GetCellLowerWeightMap()
+    const {
+  return fCellLowerWeightMap;
+}
+
 bool QnWeightWindowStore::IsInWorld(const QnVPhysicalVolume& aVolume) const {
   if (&aVolume == &fWorldVolume) return true;
   return fWorldVolume.GetLogicalVolume()->IsAncestor(&aVolume);

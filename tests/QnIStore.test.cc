@@ -191,7 +191,7 @@ TEST_F(IStoreTest, RegisteredCellsGiveTheirImportanceWithoutReport) {
   for (const auto& c : cases) {
     store.AddImportanceGeometryCell(c.importance, c.cell);
   }
-  reporter.Clear();  // the volume outside the world was reported
+  reporter.Clear();  // the infinity and the volume outside were reported
   for (const auto& c : cases) {
     EXPECT_TRUE(Same(store.GetImportance(c.cell), c.importance)) << c.cell;
     EXPECT_TRUE(Same(store.GetImportance(c.cell.GetPhysicalVolume(),
@@ -313,8 +313,13 @@ const RegistrationCase kRegistrations[] = {
     {"AddDeep", kAdd, 2, kCore, false, {}},
     {"AddZero", kAdd, 0, kShield, false, {}},
     {"AddNegativeZero", kAdd, -0.0, kShield, false, {}},
-    {"AddNaN", kAdd, kNaN, kShield, false, {}},
-    {"AddInfinity", kAdd, kInf, kShield, false, {}},
+    // Not a finite number of zero or more: reported, and stored all the same.
+    {"AddNaN", kAdd, kNaN, kShield, false, {kAddInvalid}},
+    {"AddNegativeNaN", kAdd, -kNaN, kCore, false, {kAddInvalid}},
+    {"AddInfinity", kAdd, kInf, kShield, false, {kAddInvalid}},
+    {"AddLargest", kAdd, 1.7976931348623157e308, kShield, false, {}},
+    {"AddSubnormal", kAdd, 4.9e-324, kShield, false, {}},
+    {"AddNaNExisting", kAdd, kNaN, kShield, true, {kAddInvalid, kAddExisting}},
     {"AddNegative", kAdd, -1, kShield, false, {kAddInvalid}},
     {"AddTiniestNegative", kAdd, -4.9e-324, kCore, false, {kAddInvalid}},
     {"AddNegativeInfinity", kAdd, -kInf, kWorld, false, {kAddInvalid}},
@@ -349,7 +354,15 @@ const RegistrationCase kRegistrations[] = {
     {"ChangeWorld", kChange, 3, kWorld, true, {}},
     {"ChangeToZero", kChange, 0, kCore, true, {}},
     {"ChangeToNegativeZero", kChange, -0.0, kCore, true, {}},
-    {"ChangeToNaN", kChange, kNaN, kCore, true, {}},
+    {"ChangeToNaN", kChange, kNaN, kCore, true, {kChangeInvalid}},
+    {"ChangeToInfinity", kChange, kInf, kShield, true, {kChangeInvalid}},
+    {"ChangeToNegativeInfinity", kChange, -kInf, kCore, true, {kChangeInvalid}},
+    {"ChangeToInfinityOutside",
+     kChange,
+     kInf,
+     kOutside,
+     true,
+     {kChangeInvalid, kChangeOutside}},
     {"ChangeNegative", kChange, -1, kCore, true, {kChangeInvalid}},
     {"ChangeOutside", kChange, 3, kOutside, true, {kChangeOutside}},
     {"ChangeMissing", kChange, 3, kShield, false, {kChangeMissing}},
@@ -657,6 +670,36 @@ TEST_F(IStoreTest, MapPrinterUsesTheStreamFormattingAndDoesNotFlush) {
   EXPECT_EQ(target.flags(), flags);
   EXPECT_EQ(target.precision(), 2);
   EXPECT_TRUE(captured.Flushes().empty());
+}
+
+TEST_F(IStoreTest, MapViewShowsEveryEntryAsStoredWithoutSideEffects) {
+  const QnCellImportanceMap& view = store.GetCellImportanceMap();
+  EXPECT_TRUE(view.empty());
+  store.AddImportanceGeometryCell(2, core, 1);
+  store.AddImportanceGeometryCell(-1, outside, 0);
+  store.AddImportanceGeometryCell(kNaN, core, -3);
+  store.AddImportanceGeometryCell(-0.0, world, 0);
+
+  // The very map of the store: later registrations show through it.
+  EXPECT_EQ(&store.GetCellImportanceMap(), &view);
+  store.ChangeImportance(5, core, 1);
+  reporter.Clear();
+  const std::size_t asked = worldLV.Calls();
+  std::vector<std::pair<QnGeometryCell, double>> found(view.begin(),
+                                                        view.end());
+  const QnCellImportanceMap expected{{QnGeometryCell(core, 1), 5},
+                                     {QnGeometryCell(outside, 0), -1},
+                                     {QnGeometryCell(core, -3), kNaN},
+                                     {QnGeometryCell(world, 0), -0.0}};
+  ASSERT_EQ(found.size(), expected.size());
+  auto want = expected.begin();
+  for (const auto& entry : found) {
+    EXPECT_EQ(entry.first, want->first);
+    EXPECT_TRUE(Same(entry.second, want->second)) << entry.first;
+    ++want;
+  }
+  EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
+  EXPECT_EQ(worldLV.Calls(), asked);
 }
 
 }  // namespace

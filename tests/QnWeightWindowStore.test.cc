@@ -540,4 +540,37 @@ TEST_F(WeightWindowStoreTest, ThrowingReporterOnLookups) {
             (std::vector<std::string>{kNoCell, NoBand("10")}));
 }
 
+TEST_F(WeightWindowStoreTest, MapViewShowsEveryCellsBandsAsStored) {
+  const QnCellLowerWeightMap& view = store.GetCellLowerWeightMap();
+  EXPECT_TRUE(view.empty());
+  store.SetGeneralUpperEnergyBounds({1, 10});
+  store.AddLowerWeights(shieldCell, {0.5, 0.25});
+  store.AddUpperEboundLowerWeightPairs(coreCell, {{3, -1}, {kInf, kNaN}});
+  store.AddUpperEboundLowerWeightPairs(outsideCell, {});
+  store.AddLowerWeights(worldCell, {0.125});
+  reporter.Clear();
+
+  EXPECT_EQ(&store.GetCellLowerWeightMap(), &view);
+  const QnCellLowerWeightMap expected{
+      {shieldCell, {{1, 0.5}, {10, 0.25}}},
+      {coreCell, {{3, -1}, {kInf, kNaN}}},
+      {outsideCell, {}},
+      {worldCell, {{1, 0.125}}}};
+  ASSERT_EQ(view.size(), expected.size());
+  auto want = expected.begin();
+  for (const auto& [cell, bands] : view) {
+    EXPECT_EQ(cell, want->first);
+    ASSERT_EQ(bands.size(), want->second.size()) << cell;
+    auto band = want->second.begin();
+    for (const auto& [bound, weight] : bands) {
+      EXPECT_EQ(bound, band->first);
+      EXPECT_TRUE(weight == band->second ||
+                  (std::isnan(weight) && std::isnan(band->second)));
+      ++band;
+    }
+    ++want;
+  }
+  EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
+}
+
 }  // namespace

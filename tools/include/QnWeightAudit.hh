@@ -1,0 +1,48 @@
+#ifndef QNWEIGHTAUDIT_HH
+#define QNWEIGHTAUDIT_HH
+
+#include <iosfwd>
+
+#include "QnNsplit_Weight.hh"
+#include "QnString.hh"
+
+/// Checks that biasing decisions conserve weight in expectation. Each
+/// recorded decision adds d = n * w - weightIn; the z-score of the sum of d
+/// stays within a few units for an unbiased game and drifts far out for one
+/// that loses or makes weight. One object serves one thread at a time.
+class QnWeightAudit {
+ public:
+  /// Records one decision on a particle that arrived with `weightIn`. A
+  /// weight that is not finite, or a count below 0, is reported and the
+  /// decision is left out of the sums.
+  void Record(double weightIn, const QnNsplit_Weight& decision);
+
+  /// The number of decisions recorded.
+  long GetDecisions() const { return fDecisions; }
+  /// The sum of the incoming weights, and of n * w, over the decisions.
+  double GetWeightIn() const { return fWeightIn; }
+  double GetWeightOut() const { return fWeightOut; }
+  /// The sum of d over its standard deviation estimated from the recorded
+  /// values of d; 0 while that is undefined (fewer than two decisions, or
+  /// every d equal to 0), and infinite when d never varies but is not 0.
+  double GetZScore() const;
+
+ private:
+  void Error(const QnString& message) const;
+
+  long fDecisions = 0;
+  double fWeightIn = 0.0;
+  double fWeightOut = 0.0;
+  double fSum = 0.0;
+  // Sums of d - fShift and of its square, with the first d as the shift, so
+  // that the variance keeps its precision when d is large beside its spread.
+  double fShift = 0.0;
+  double fShiftedSum = 0.0;
+  double fShiftedSquares = 0.0;
+};
+
+/// Writes "decisions <n>, weight in <in>, weight out <out>, z = <z>" and a
+/// newline, in the stream's current formatting. Does not flush.
+std::ostream& operator<<(std::ostream& out, const QnWeightAudit& audit);
+
+#endif
