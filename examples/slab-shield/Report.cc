@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -144,8 +145,8 @@ std::optional<double> DeviationFrom(double estimate, double exact,
   return (estimate - exact) / sigma;
 }
 
-// The notes under the transmission table about one method, each a
-// paragraph; empty when there is nothing to say.
+// The notes under the transmission table about one method; a note's
+// paragraphs are parted by newlines. Empty when there is nothing to say.
 std::vector<std::string> MethodNotes(const MethodSummary& method) {
   std::vector<std::string> notes;
   const MethodResult& run = method.result;
@@ -161,7 +162,7 @@ std::vector<std::string> MethodNotes(const MethodSummary& method) {
         "estimate to mean much.";
     if (method.exactVarianceFom) {
       note +=
-          " From the exact variance T(1 - T) of an analog history: "
+          "\nFrom the exact variance T(1 - T) of one history: "
           "rel.err " +
           (method.exactVarianceRelativeError
                ? RelativeError(*method.exactVarianceRelativeError)
@@ -353,7 +354,12 @@ void WriteTable(std::ostream& out, const Summary& summary) {
     for (const std::string& note : MethodNotes(method)) {
       if (!noted) out << '\n';
       noted = true;
-      out << Wrapped(note, "* ", "  ");
+      std::istringstream paragraphs(note);
+      std::string paragraph;
+      for (bool first = true; std::getline(paragraphs, paragraph);
+           first = false) {
+        out << Wrapped(paragraph, first ? "* " : "  ", "  ");
+      }
     }
   }
 
