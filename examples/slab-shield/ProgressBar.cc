@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kDefaultWidth = 80;
 constexpr std::size_t kLabelWidth = 14;
+// "h:mm:ss left", the longest estimate below 100 hours.
+constexpr std::size_t kTimeLeftWidth = 13;
 // Narrower than this, the bar is left out.
 constexpr int kMinBar = 10;
 
@@ -61,20 +63,27 @@ std::string ProgressLine(const std::string& label, std::int64_t done,
   if (name.size() < kLabelWidth) name.resize(kLabelWidth, ' ');
   char share[16];
   std::snprintf(share, sizeof share, "%3d%%", percent);
-  const std::string left = TimeLeft(done, total, elapsed);
-  const std::string tail = left.empty() ? share : share + ("  " + left);
+  // The estimate has room of its own from the start, so that the line keeps
+  // its form while the run goes on.
+  std::string left = TimeLeft(done, total, elapsed);
+  left.resize(std::max(left.size(), kTimeLeftWidth), ' ');
+  const std::string tail = share + ("  " + left);
+  auto trimmed = [](std::string line) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+  };
   // The last column stays free: writing it makes some terminals wrap.
   const int room = width - 1;
   if (room < 1) return "";
   const int bar = room - static_cast<int>(name.size() + 4 + tail.size());
   if (bar >= kMinBar) {
     const int filled = percent * bar / 100;
-    return name + " [" + std::string(filled, '#') +
-           std::string(bar - filled, '.') + "] " + tail;
+    return trimmed(name + " [" + std::string(filled, '#') +
+                   std::string(bar - filled, '.') + "] " + tail);
   }
   // Narrower: no bar, then no estimate, then what fits.
   for (const std::string& line :
-       {label + " " + tail, label + " " + std::string(share)}) {
+       {trimmed(label + " " + tail), label + " " + std::string(share)}) {
     if (static_cast<int>(line.size()) <= room) return line;
   }
   return (label + " " + share).substr(0, room);

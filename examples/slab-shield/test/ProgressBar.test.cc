@@ -15,23 +15,24 @@ TEST(ProgressLine, ShowsTheMethodTheShareAndTheTimeLeft) {
     std::int64_t total;
     double elapsed;
     int width;
-    const char* line;
+    std::string line;
   };
   const Case cases[] = {
       // Half done in 10 s: 10 s left. The bar takes what the width leaves.
       {500, 1000, 10.0, 60,
-       "importance 2/3 [#############.............]  50%  0:10 left"},
-      {1, 4, 1.0, 44, "importance 2/3 [##........]  25%  0:03 left"},
+       "importance 2/3 [###########...........]  50%  0:10 left"},
+      {1, 4, 1.0, 48, "importance 2/3 [##........]  25%  0:03 left"},
       {1, 100, 3600.0, 80,
-       "importance 2/3 [..........................................]   1%  "
-       "99:00:00 left"},
+       "importance 2/3 [" + std::string(42, '.') + "]   1%  99:00:00 left"},
       {999, 1000, 5e3, 70,
-       "importance 2/3 [###################################.]  99%  0:05 left"},
-      // No estimate at the start, nor at the end.
-      {0, 1000, 0.0, 40, "importance 2/3 [.................]   0%"},
-      {1000, 1000, 9.0, 40, "importance 2/3 [#################] 100%"},
+       "importance 2/3 [###############################.]  99%  0:05 left"},
+      // No estimate at the start, nor at the end, but the room for it: the
+      // bar keeps its length.
+      {0, 1000, 0.0, 60, "importance 2/3 [......................]   0%"},
+      {1000, 1000, 9.0, 60, "importance 2/3 [######################] 100%"},
       // A narrow terminal loses the bar, then the estimate, then the end.
-      {500, 1000, 10.0, 43, "importance 2/3  50%  0:10 left"},
+      {500, 1000, 10.0, 47, "importance 2/3  50%  0:10 left"},
+      {0, 1000, 0.0, 47, "importance 2/3   0%"},
       {500, 1000, 10.0, 31, "importance 2/3  50%  0:10 left"},
       {500, 1000, 10.0, 30, "importance 2/3  50%"},
       {500, 1000, 10.0, 20, "importance 2/3  50%"},
@@ -65,7 +66,7 @@ TEST(ProgressBar, RedrawsInPlaceWithinTheWidthAndWipesItself) {
     at = next;
   }
   ASSERT_EQ(draws.size(), 5u) << text;  // 0%, 50%, 60%, blanks, end
-  EXPECT_EQ(draws[0].size(), 49u);
+  EXPECT_EQ(draws[0], "analog         [............]   0%");
   EXPECT_NE(draws[1].find("analog"), std::string::npos);
   EXPECT_NE(draws[1].find(" 50%"), std::string::npos);
   EXPECT_LE(draws[2].size(), 29u) << draws[2];
