@@ -364,7 +364,7 @@ TEST(WriteJson, HoldsTheTablesNumbers) {
     EXPECT_EQ(m["variance_reliable"], !method.fewScores);
     EXPECT_EQ(m["deviation_sigma"], *method.deviation);
     EXPECT_EQ(m["cpu_seconds"], method.result.cpuSeconds);
-    EXPECT_EQ(m["exact_variance"].is_object(), i == 0) << names[i];
+    EXPECT_EQ(m.contains("exact_variance"), i == 0) << names[i];
     ASSERT_EQ(m["forward"].size(), 16u);
     EXPECT_EQ(m["forward"][3][0], method.result.forward[3].mean);
     EXPECT_EQ(m["forward"][3][1], method.result.forward[3].sigma);
