@@ -65,14 +65,16 @@ void QnWriteImportances(std::ostream& out, const QnIStore& store) {
   qntools::CellFileWriter writer(out, store.GetWorldVolume(),
                                  "QnWriteImportances()");
   const QnCellImportanceMap& cells = store.GetCellImportanceMap();
-  for (const auto& [cell, importance] : cells) {
+  for (const auto& entry : cells) {
+    const QnGeometryCell& cell = entry.first;
+    const double importance = entry.second;
     if (!writer.Check(cell)) return;
     if (!IsWeight(importance)) {
       writer.Refuse(cell, Described("importance", importance,
                                     "is not a finite number of zero or more"));
       return;
     }
-    const auto append = [&](std::string& text) {
+    const auto append = [importance](std::string& text) {
       text += ' ';
       qntools::AppendNumber(text, importance);
     };
@@ -95,7 +97,9 @@ void QnWriteWeightWindows(std::ostream& out, const QnWeightWindowStore& store) {
   qntools::CellFileWriter writer(out, store.GetWorldVolume(),
                                  "QnWriteWeightWindows()");
   const QnCellLowerWeightMap& cells = store.GetCellLowerWeightMap();
-  for (const auto& [cell, bands] : cells) {
+  for (const auto& entry : cells) {
+    const QnGeometryCell& cell = entry.first;
+    const std::map<double, double>& bands = entry.second;
     if (!writer.Check(cell)) return;
     for (const auto& [upper, lower] : bands) {
       if (!IsUpperBound(upper)) {
