@@ -33,10 +33,13 @@ bool LineFields::AtEnd() {
 std::string_view LineFields::Field() {
   SkipBlanks();
   const std::size_t begin = fPos;
-  while (fPos < fLine.size() && !IsBlank(fLine[fPos]) && fLine[fPos] != '#') {
-    ++fPos;
-  }
+  while (fPos < fLine.size() && !EndsField(fLine[fPos])) ++fPos;
   return fLine.substr(begin, fPos - begin);
+}
+
+std::string_view LineFields::Rest() {
+  if (AtEnd()) return {};
+  return fLine.substr(fPos);
 }
 
 bool LineFields::Name(std::string& scratch, std::string_view& name,
@@ -95,7 +98,7 @@ bool LineFields::Quoted(std::string& scratch, std::string& fault) {
       return false;
     }
   }
-  if (fPos < fLine.size() && !IsBlank(fLine[fPos]) && fLine[fPos] != '#') {
+  if (fPos < fLine.size() && !EndsField(fLine[fPos])) {
     fault = "no blank after the quoted name";
     return false;
   }

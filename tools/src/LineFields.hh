@@ -19,6 +19,12 @@ class LineFields {
   // The next field: the bytes up to a blank, a '#' or the end; empty at the
   // end.
   std::string_view Field();
+  // The rest of the line from the next field on; empty at the end and at a
+  // comment. Skip moves on by `length` bytes of it.
+  std::string_view Rest();
+  void Skip(std::size_t length) { fPos += length; }
+  // Whether a field ends before this byte.
+  static bool EndsField(char c) { return c == ' ' || c == '\t' || c == '#'; }
   // The next field as a volume name, bare or quoted, decoded: a view of the
   // line or of `scratch`. False, with what is wrong in `fault`, when it is
   // not a well-formed name.

@@ -1,11 +1,15 @@
 #include "QnBiasingFile.hh"
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "BiasingFileText.hh"
 #include "CellFileReader.hh"
@@ -165,44 +169,88 @@ bool QnReadImportances(std::istream& in, QnIStore& store) {
 
 namespace {
 
-// Reads the bands of a cell line, ascending, into the reader's values;
-// false after a fault.
+// Reads the next band of a cell line, above `previous`, into the reader's
+// values; false after a fault.
+bool ReadBand(qntools::CellFileReader& reader, qntools::LineFields& fields,
+              double& previous) {
+  const std::string_view band = fields.Field();
+  const std::size_t colon = band.find(':');
+  if (colon == std::string_view::npos || colon + 1 == band.size()) {
+    reader.ValueFault("band", band, "has no lower weight");
+    return false;
+  }
+  const std::string_view upperText = band.substr(0, colon);
+  const std::string_view lowerText = band.substr(colon + 1);
+  double upper = 0;
+  double lower = 0;
+  if (!reader.Number(upperText, "upper bound", upper)) return false;
+  if (!IsUpperBound(upper)) {
+    reader.ValueFault("upper bound", upperText,
+                      "is neither a finite number nor inf");
+    return false;
+  }
+  if (!(upper > previous)) {
+    reader.ValueFault("upper bound", upperText,
+                      "is not above the one before it");
+    return false;
+  }
+  if (!reader.Number(lowerText, "lower weight", lower)) return false;
+  if (!std::isfinite(lower)) {
+    reader.ValueFault("lower weight", lowerText, "is not finite");
+    return false;
+  }
+  if (lower < 0) {
+    reader.ValueFault("lower weight", lowerText, "is negative");
+    return false;
+  }
+  reader.Stage(upper);
+  reader.Stage(lower);
+  previous = upper;
+  return true;
+}
+
+// Reads the bands of a cell line, ascending; false after a fault. A band is
+// parsed in place, each byte once; one that does not parse so is left to
+// ReadBand, which takes the same bands and names the fault of the others.
 bool ReadBands(qntools::CellFileReader& reader, qntools::LineFields& fields) {
   double previous = -kInf;
-  while (!fields.AtEnd()) {
-    const std::string_view band = fields.Field();
-    const std::size_t colon = band.find(':');
-    if (colon == std::string_view::npos || colon + 1 == band.size()) {
-      reader.ValueFault("band", band, "has no lower weight");
-      return false;
-    }
-    const std::string_view upperText = band.substr(0, colon);
-    const std::string_view lowerText = band.substr(colon + 1);
+  for (std::string_view rest = fields.Rest(); !rest.empty();
+       rest = fields.Rest()) {
+    const char* begin = rest.data();
+    const char* end = begin + rest.size();
     double upper = 0;
     double lower = 0;
-    if (!reader.Number(upperText, "upper bound", upper)) return false;
-    if (!IsUpperBound(upper)) {
-      reader.ValueFault("upper bound", upperText,
-                        "is neither a finite number nor inf");
+    const std::from_chars_result u = std::from_chars(begin, end, upper);
+    if (u.ec == std::errc() && u.ptr != end && *u.ptr == ':' &&
+        IsUpperBound(upper) && upper > previous) {
+      const std::from_chars_result l = std::from_chars(u.ptr + 1, end, lower);
+      if (l.ec == std::errc() &&
+          (l.ptr == end || qntools::LineFields::EndsField(*l.ptr)) &&
+          IsWeight(lower)) {
+        reader.Stage(upper);
+        reader.Stage(lower);
+        previous = upper;
+        fields.Skip(static_cast<std::size_t>(l.ptr - begin));
+        continue;
+      }
+    }
+    if (!ReadBand(reader, fields, previous)) return false;
+  }
+  return true;
+}
+
+// Whether `bands` holds, bit for bit, the upper bounds values[first, end)
+// (every other value).
+bool SameBounds(const std::map<double, double>& bands,
+                const std::vector<double>& values, std::size_t first,
+                std::size_t end) {
+  if (bands.size() != (end - first) / 2) return false;
+  std::size_t i = first;
+  for (const auto& band : bands) {
+    if (std::memcmp(&band.first, &values[i], sizeof(double)) != 0) {
       return false;
     }
-    if (!(upper > previous)) {
-      reader.ValueFault("upper bound", upperText,
-                        "is not above the one before it");
-      return false;
-    }
-    if (!reader.Number(lowerText, "lower weight", lower)) return false;
-    if (!std::isfinite(lower)) {
-      reader.ValueFault("lower weight", lowerText, "is not finite");
-      return false;
-    }
-    if (lower < 0) {
-      reader.ValueFault("lower weight", lowerText, "is negative");
-      return false;
-    }
-    reader.Stage(upper);
-    reader.Stage(lower);
-    previous = upper;
+    i += 2;
   }
   return true;
 }
@@ -221,11 +269,20 @@ bool QnReadWeightWindows(std::istream& in, QnWeightWindowStore& store) {
   }
   if (!reader.Finish()) return false;
   const std::vector<double>& values = reader.Values();
+  // Cells of the same bounds, as from general bounds, reuse one map.
   std::map<double, double> bands;
   for (const qntools::CellFileReader::Cell& cell : reader.Cells()) {
-    bands.clear();
-    for (std::size_t i = cell.first; i < cell.end; i += 2) {
-      bands.emplace_hint(bands.end(), values[i], values[i + 1]);
+    if (SameBounds(bands, values, cell.first, cell.end)) {
+      std::size_t i = cell.first + 1;
+      for (auto& band : bands) {
+        band.second = values[i];
+        i += 2;
+      }
+    } else {
+      bands.clear();
+      for (std::size_t i = cell.first; i < cell.end; i += 2) {
+        bands.emplace_hint(bands.end(), values[i], values[i + 1]);
+      }
     }
     store.AddUpperEboundLowerWeightPairs(
         QnGeometryCell(*cell.volume, cell.replica), bands);
