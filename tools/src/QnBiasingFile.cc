@@ -60,8 +60,10 @@ bool Fits(const qntools::CellFileWriter& writer, const QnGeometryCell& cell,
   return writer.Fits(cell, values.size());
 }
 
-const std::string kTooLong = "its line would be longer than " +
-                             std::to_string(qntools::kMaxLineLength) + " bytes";
+std::string TooLong() {
+  return "its line would be longer than " +
+         std::to_string(qntools::kMaxLineLength) + " bytes";
+}
 
 }  // namespace
 
@@ -83,7 +85,7 @@ void QnWriteImportances(std::ostream& out, const QnIStore& store) {
       qntools::AppendNumber(text, importance);
     };
     if (!Fits(writer, cell, 1 + qntools::kMaxNumberLength, append)) {
-      writer.Refuse(cell, kTooLong);
+      writer.Refuse(cell, TooLong());
       return;
     }
   }
@@ -120,7 +122,7 @@ void QnWriteWeightWindows(std::ostream& out, const QnWeightWindowStore& store) {
     }
     const auto append = [&](std::string& text) { AppendBands(text, bands); };
     if (!Fits(writer, cell, bands.size() * kMaxBandLength, append)) {
-      writer.Refuse(cell, kTooLong);
+      writer.Refuse(cell, TooLong());
       return;
     }
   }
