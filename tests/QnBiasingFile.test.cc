@@ -424,6 +424,32 @@ struct Fault {
   std::string description;
 };
 
+bool Read(const std::string& text, QnIStore& store) {
+  return ReadImportances(text, store);
+}
+bool Read(const std::string& text, QnWeightWindowStore& store) {
+  return ReadWindows(text, store);
+}
+bool Empty(const QnIStore& store) {
+  return store.GetCellImportanceMap().empty();
+}
+bool Empty(const QnWeightWindowStore& store) {
+  return store.GetCellLowerWeightMap().empty();
+}
+
+template <typename Store, std::size_t N>
+void ExpectRefusedWhole(const Fault (&faults)[N], const std::string& caller) {
+  for (const Fault& f : faults) {
+    const Geometry g;
+    RecordingReporter reporter;
+    Store store(g.world);
+    EXPECT_FALSE(Read(f.text, store)) << f.description;
+    EXPECT_EQ(reporter.Reports(),
+              std::vector<Report>{Error(caller + f.description)});
+    EXPECT_TRUE(Empty(store)) << f.description;
+  }
+}
+
 const std::string kImportancesExpected =
     "; expected \"qngeombias-importances 1\".";
 
@@ -544,16 +570,7 @@ const Fault kImportanceFaults[] = {
 };
 
 TEST(BiasingFileTest, ImportanceFaultsAreRefusedWhole) {
-  for (const Fault& f : kImportanceFaults) {
-    const Geometry g;
-    RecordingReporter reporter;
-    QnIStore store(g.world);
-    EXPECT_FALSE(ReadImportances(f.text, store)) << f.description;
-    EXPECT_EQ(
-        reporter.Reports(),
-        std::vector<Report>{Error("QnReadImportances() - " + f.description)});
-    EXPECT_TRUE(store.GetCellImportanceMap().empty()) << f.description;
-  }
+  ExpectRefusedWhole<QnIStore>(kImportanceFaults, "QnReadImportances() - ");
 }
 
 const std::string kWindowsExpected =
@@ -605,16 +622,8 @@ const Fault kWindowFaults[] = {
 };
 
 TEST(BiasingFileTest, WeightWindowFaultsAreRefusedWhole) {
-  for (const Fault& f : kWindowFaults) {
-    const Geometry g;
-    RecordingReporter reporter;
-    QnWeightWindowStore store(g.world);
-    EXPECT_FALSE(ReadWindows(f.text, store)) << f.description;
-    EXPECT_EQ(
-        reporter.Reports(),
-        std::vector<Report>{Error("QnReadWeightWindows() - " + f.description)});
-    EXPECT_TRUE(store.GetCellLowerWeightMap().empty()) << f.description;
-  }
+  ExpectRefusedWhole<QnWeightWindowStore>(kWindowFaults,
+                                          "QnReadWeightWindows() - ");
 }
 
 // The bound itself: a line of exactly 1 MiB, without its line end, is read.

@@ -44,13 +44,14 @@ bool CellFileReader::Refuse(std::string_view fault) const {
   return false;
 }
 
-bool CellFileReader::ReadHeader(std::string_view format) {
+bool CellFileReader::Start(bool storeEmpty, std::string_view format) {
+  if (!storeEmpty) return Refuse("The store is not empty");
+  if (fIn.fail()) return Refuse("The stream cannot be read");
   std::string expected = "; expected \"";
   expected += format;
   expected += ' ';
   expected += kVersion;
   expected += '"';
-  if (fIn.fail()) return Refuse("The stream cannot be read");
   std::string_view line;
   switch (fLines.Next(line)) {
     case LineReader::Status::kEnd:

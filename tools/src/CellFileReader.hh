@@ -35,11 +35,9 @@ class CellFileReader {
   CellFileReader(std::istream& in, const QnVPhysicalVolume& world,
                  const char* function);
 
-  // Reports a fault that no line holds; returns false.
-  bool Refuse(std::string_view fault) const;
-  // Checks the stream and reads line 1, the header of `format`; false after
-  // a report.
-  bool ReadHeader(std::string_view format);
+  // Checks that the store read into is empty and that the stream can be
+  // read, and reads line 1, the header of `format`; false after a report.
+  bool Start(bool storeEmpty, std::string_view format);
   // Reads up to the next cell line, resolves its name and replica number,
   // and gives the fields that follow; null at the end and after a fault.
   LineFields* NextCell();
@@ -61,6 +59,8 @@ class CellFileReader {
   const std::vector<double>& Values() const { return fValues; }
 
  private:
+  // Reports "<function> - <fault>."; returns false.
+  bool Refuse(std::string_view fault) const;
   void Report(std::size_t line, const std::string& fault) const;
   const QnVPhysicalVolume* Resolve(std::string_view name);
 

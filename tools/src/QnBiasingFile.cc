@@ -138,10 +138,10 @@ void QnWriteWeightWindows(std::ostream& out, const QnWeightWindowStore& store) {
 bool QnReadImportances(std::istream& in, QnIStore& store) {
   qntools::CellFileReader reader(in, store.GetWorldVolume(),
                                  "QnReadImportances()");
-  if (!store.GetCellImportanceMap().empty()) {
-    return reader.Refuse("The store is not empty");
+  if (!reader.Start(store.GetCellImportanceMap().empty(),
+                    qntools::kImportancesFormat)) {
+    return false;
   }
-  if (!reader.ReadHeader(qntools::kImportancesFormat)) return false;
   while (qntools::LineFields* fields = reader.NextCell()) {
     const std::string_view text = fields->Field();
     double importance = 0;
@@ -262,10 +262,10 @@ bool SameBounds(const std::map<double, double>& bands,
 bool QnReadWeightWindows(std::istream& in, QnWeightWindowStore& store) {
   qntools::CellFileReader reader(in, store.GetWorldVolume(),
                                  "QnReadWeightWindows()");
-  if (!store.GetCellLowerWeightMap().empty()) {
-    return reader.Refuse("The store is not empty");
+  if (!reader.Start(store.GetCellLowerWeightMap().empty(),
+                    qntools::kWeightWindowsFormat)) {
+    return false;
   }
-  if (!reader.ReadHeader(qntools::kWeightWindowsFormat)) return false;
   while (qntools::LineFields* fields = reader.NextCell()) {
     if (!ReadBands(reader, *fields)) break;
   }
