@@ -10,11 +10,22 @@
 /// recorded decision adds d = n * w - weightIn; the z-score of the sum of d
 /// stays within a few units for an unbiased game and drifts far out for one
 /// that loses or makes weight. One object serves one thread at a time.
+///
+/// A host wraps every decision it carries out, after any split limit, and
+/// prints the audit at the end of the run:
+///
+///     const QnNsplit_Weight nw = limit.Apply(algorithm.Calculate(...));
+///     audit.Record(weight, nw);    // weight: the particle's, before
+///     ...
+///     Qncout << audit;             // decisions, weight in and out, z
 class QnWeightAudit {
  public:
-  /// Records one decision on a particle that arrived with `weightIn`. A
-  /// weight that is not finite, or a count below 0, is reported and the
-  /// decision is left out of the sums.
+  /// Records one decision {n, w} on a particle that arrived with `weightIn`.
+  /// A d within the rounding of a decision (|d| at most 2^-40 |weightIn|,
+  /// as n * (w / n) differs from w) counts as 0, so that a game that is exact
+  /// but for rounding keeps z at 0. A weight that is not finite, a count
+  /// below 0, or a d that is not finite is reported and the decision is left
+  /// out. No division; allocates nothing unless it reports.
   void Record(double weightIn, const QnNsplit_Weight& decision);
 
   /// The number of decisions recorded.
@@ -24,11 +35,13 @@ class QnWeightAudit {
   double GetWeightOut() const { return fWeightOut; }
   /// The sum of d over its standard deviation estimated from the recorded
   /// values of d; 0 while that is undefined (fewer than two decisions, or
-  /// every d equal to 0), and infinite when d never varies but is not 0.
+  /// every d equal to 0, or sums beyond the range of a double), and
+  /// infinite when d never varies but is not 0.
   double GetZScore() const;
 
  private:
   void Error(const QnString& message) const;
+  void RejectRecord() const;
 
   long fDecisions = 0;
   double fWeightIn = 0.0;
