@@ -1,6 +1,7 @@
 #ifndef QNSPLITLIMIT_HH
 #define QNSPLITLIMIT_HH
 
+#include <cmath>
 #include <iosfwd>
 
 #include "QnNsplit_Weight.hh"
@@ -37,7 +38,8 @@ class QnSplitLimit {
   /// - any other split is returned unchanged and adds n - 1 copies.
   /// A decision with n < 0 or whose weight or total weight is not finite is
   /// reported and becomes the kill {0, 0.0}: no count or weight of it can be
-  /// carried out. Allocates nothing unless it reports.
+  /// carried out. Allocates nothing unless it reports. Inline: a host pays
+  /// a few comparisons for it, not a call.
   QnNsplit_Weight Apply(const QnNsplit_Weight& decision);
 
   /// The limits in use.
@@ -54,7 +56,10 @@ class QnSplitLimit {
 
  private:
   void Error(const QnString& message) const;
+  // The report of a senseless decision, and the kill that replaces it.
   QnNsplit_Weight Reject() const;
+  // What a decision that is not a kill or a pass of a finite weight becomes.
+  QnNsplit_Weight Split(const QnNsplit_Weight& decision);
 
   int fMaxCopiesPerDecision;
   long fMaxCopiesPerHistory;
@@ -69,5 +74,34 @@ class QnSplitLimit {
 /// copies in <h> histories" (singular where a count is 1) and a newline, in
 /// the stream's current formatting. Does not flush.
 std::ostream& operator<<(std::ostream& out, const QnSplitLimit& limit);
+
+inline QnNsplit_Weight QnSplitLimit::Apply(const QnNsplit_Weight& decision) {
+  // A kill or a pass of a finite weight, in one comparison of the count
+  // (negative counts are large as unsigned).
+  if (static_cast<unsigned>(decision.fN) <= 1u && std::isfinite(decision.fW)) {
+    return decision;
+  }
+  return Split(decision);
+}
+
+inline QnNsplit_Weight QnSplitLimit::Split(const QnNsplit_Weight& decision) {
+  const int n = decision.fN;
+  // Not finite when the weight is not, and when n * w overflows; 0 * inf
+  // and 0 * NaN are NaN.
+  const double total = n * decision.fW;
+  if (n < 0 || !std::isfinite(total)) return Reject();
+  const int m = n < fMaxCopiesPerDecision ? n : fMaxCopiesPerDecision;
+  // Neither side can overflow: the copies never exceed the budget.
+  if (m - 1 > fMaxCopiesPerHistory - fHistoryCopies) {
+    ++fRefused;
+    fHistoriesAtBudget += fHistoryAtBudget ? 0 : 1;
+    fHistoryAtBudget = true;
+    return {1, total};
+  }
+  fHistoryCopies += m - 1;
+  if (m == n) return decision;
+  ++fCapped;
+  return {m, total / m};
+}
 
 #endif

@@ -1,6 +1,5 @@
 #include "QnSplitLimit.hh"
 
-#include <cmath>
 #include <ostream>
 
 #include "QnException.hh"
@@ -27,31 +26,7 @@ void QnSplitLimit::BeginHistory() {
   fHistoryAtBudget = false;
 }
 
-QnNsplit_Weight QnSplitLimit::Apply(const QnNsplit_Weight& decision) {
-  const int n = decision.fN;
-  // Not finite when the weight is not, and when n * w overflows; a kill of
-  // weight infinity or NaN gives NaN.
-  const double total = n * decision.fW;
-  if (n < 0 || !std::isfinite(total)) return Reject();
-  if (n <= 1) return decision;
-
-  const int m = n < fMaxCopiesPerDecision ? n : fMaxCopiesPerDecision;
-  // Neither side can overflow: the copies never exceed the budget.
-  if (m - 1 > fMaxCopiesPerHistory - fHistoryCopies) {
-    ++fRefused;
-    if (!fHistoryAtBudget) {
-      fHistoryAtBudget = true;
-      ++fHistoriesAtBudget;
-    }
-    return {1, total};
-  }
-  fHistoryCopies += m - 1;
-  if (m == n) return decision;
-  ++fCapped;
-  return {m, total / m};
-}
-
-// Out of line and cold: Apply's own path stays free of the report.
+// Out of line and cold: Apply's inline path stays free of the report.
 [[gnu::cold, gnu::noinline]] QnNsplit_Weight QnSplitLimit::Reject() const {
   Error(
       "Apply() - Counts must be 0 or more and weights finite numbers; the "
