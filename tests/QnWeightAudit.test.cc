@@ -176,28 +176,43 @@ TEST_F(WeightAuditStatistics, ImportanceAlgorithmStaysWithinFiveSigma) {
 }
 
 TEST_F(WeightAuditStatistics, WeightWindowAlgorithmStaysWithinFiveSigma) {
+  const std::string upper =
+      "QnWeightWindowAlgorithm() - upper factor must be a positive number.";
+  const std::string survival =
+      "QnWeightWindowAlgorithm() - survival factor must be a positive "
+      "number.";
+  const std::string limit =
+      "QnWeightWindowAlgorithm() - roulette limit must be at least 1.";
   struct {
     double upperFactor, survivalFactor;
     int rouletteLimit;
     double lowerWeight;
+    std::vector<std::string> reports;  // by the constructor
   } const cases[] = {
-      {4, 2, 4, 1},      // the weights span roulette at its floor to splits
-      {5, 3, 5, 0.1},    // the example's windows
-      {2, 1.5, 100, 3},  // a narrow window
-      {3, 1.2, 2, 0.5},  // roulette at the floor 1/2 and above it
+      {4, 2, 4, 1, {}},      // the weights span roulette at its floor to splits
+      {5, 3, 5, 0.1, {}},    // the example's windows
+      {2, 1.5, 100, 3, {}},  // a narrow window
+      {3, 1.2, 2, 0.5, {}},  // roulette at the floor 1/2 and above it
+      // Senseless sets: no decision loses weight all the same.
+      {4, 0.5, 5, 1, {}},          // survivors between 0.5 and 1 pass
+      {4, 2, 0, 1, {limit}},       // sure survivors keep their weight
+      {-2, 2, 5, 1, {upper}},      // no window: every particle passes
+      {4, kNaN, 5, 1, {survival}}  // every roulette a sure survivor
   };
   for (const auto& c : cases) {
+    fReporter.Clear();
     const QnWeightWindowAlgorithm algorithm(c.upperFactor, c.survivalFactor,
                                             c.rouletteLimit);
     const QnWeightAudit audit = AuditOf(kWeights, [&](double w) {
       return algorithm.Calculate(w, c.lowerWeight);
     });
-    EXPECT_EQ(audit.GetDecisions(), kDecisions);
-    EXPECT_LT(std::fabs(audit.GetZScore()), 5)
-        << c.upperFactor << " " << c.survivalFactor << " " << c.rouletteLimit
-        << " " << c.lowerWeight;
+    const std::string set = std::to_string(c.upperFactor) + " " +
+                            std::to_string(c.survivalFactor) + " " +
+                            std::to_string(c.rouletteLimit);
+    EXPECT_EQ(fReporter.Descriptions(), c.reports) << set;
+    EXPECT_EQ(audit.GetDecisions(), kDecisions) << set;
+    EXPECT_LT(std::fabs(audit.GetZScore()), 5) << set;
   }
-  EXPECT_EQ(fReporter.Reports(), std::vector<Report>{});
 }
 
 // Games of the test's own on unit weights. A roulette at probability 1/2
