@@ -39,15 +39,18 @@ constexpr ImportanceCase kImportanceCases[] = {
 
 struct WeightWindowCase {
   const char* row;
+  double survivalFactor;
   double weight;
   int draws;
 };
 
-// Against the window [1, 4] with survival weight 2 and floor 1/4.
+// Against the window [1, 4] with floor 1/4 and survival weight 2, or 0.5
+// for the sure survivor: p = 1.6 is taken as 1, and the draw is made.
 constexpr WeightWindowCase kWeightWindowCases[] = {
-    {"split", 9., 0},
-    {"pass", 2., 0},
-    {"roulette", 0.75, 1},
+    {"split", 2., 9., 0},
+    {"pass", 2., 2., 0},
+    {"roulette", 2., 0.75, 1},
+    {"roulette-sure", 0.5, 0.8, 1},
 };
 constexpr double kLowerWeight = 1.;
 
@@ -65,7 +68,7 @@ void ImportanceCalculate(benchmark::State& state, ImportanceCase row) {
 }
 
 void WeightWindowCalculate(benchmark::State& state, WeightWindowCase row) {
-  const QnWeightWindowAlgorithm algorithm(4., 2., 4);
+  const QnWeightWindowAlgorithm algorithm(4., row.survivalFactor, 4);
   const QnVWeightWindowAlgorithm& decision =
       Opaque<const QnVWeightWindowAlgorithm>(algorithm);
   for (auto _ : state) {

@@ -43,7 +43,7 @@ Report Warning(double ratio) {
 // How a call decides, known before any deviate is drawn.
 enum class Decision {
   kKilled,      // no importance after, or no positive ratio: {0, 0.0}
-  kClamped,     // 1/r reaches INT_MAX: {INT_MAX, w r}
+  kClamped,     // 1/r beyond INT_MAX: {INT_MAX, w / INT_MAX}
   kWholeSplit,  // 1/r whole: {1/r, w r}
   kSplit,       // floor(1/r) copies, one more below the fraction
   kRoulette,    // survives with probability 1/r
@@ -68,13 +68,13 @@ Expectation Expect(double ipre, double ipost, double weight, bool warned) {
     e.warning = e.reports.size();
     if (r <= 0) e.reports.push_back(Error(kRatioError));
   }
-  if (weight <= 0) e.reports.push_back(Error(kWeightError));
+  if (!(weight > 0)) e.reports.push_back(Error(kWeightError));
 
   if (!(r > 0)) {
     e.decision = Decision::kKilled;
   } else if (r < 1) {
     const double inverse = 1.0 / r;
-    if (inverse >= INT_MAX) {
+    if (inverse > INT_MAX) {
       e.decision = Decision::kClamped;
     } else if (std::floor(inverse) == inverse) {
       e.decision = Decision::kWholeSplit;
@@ -99,7 +99,7 @@ QnNsplit_Weight Answer(const Expectation& e, double weight, double u) {
     case Decision::kKilled:
       return {0, 0.0};
     case Decision::kClamped:
-      return {INT_MAX, w};
+      return {INT_MAX, weight / INT_MAX};
     case Decision::kWholeSplit:
       return {static_cast<int>(1.0 / e.ratio), w};
     case Decision::kSplit: {

@@ -7,6 +7,7 @@
 // up in the same store at every report, and must find the state from before
 // the operation.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -156,7 +157,8 @@ class ImportanceStoreDriver {
     const std::string name =
         add ? "AddImportanceGeometryCell()" : "ChangeImportance()";
     std::vector<Report> expected;
-    if (importance < 0) {
+    // Not a finite number of zero or more.
+    if (!(importance >= 0 && std::isfinite(importance))) {
       expected.push_back(Error(name + " - Invalid importance value given."));
     }
     if (!fPool.InWorld(key.first)) {

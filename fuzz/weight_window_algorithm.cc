@@ -1,6 +1,7 @@
 // Runs QnWeightWindowAlgorithm::Calculate with decoded factors, weights and
 // lower bounds, with deviates from the input, and checks each answer and its
-// draws against the rules of the window game. The algorithm reports nothing.
+// draws against the rules of the window game. The constructor reports the
+// senseless factors; Calculate reports nothing.
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -18,6 +19,7 @@
 
 using qnfuzz::FuzzInput;
 using qnfuzz::Printed;
+using qntest::Report;
 
 namespace {
 
@@ -56,12 +58,33 @@ QnNsplit_Weight Answer(const Factors& f, Decision d, double weight,
     case Decision::kRoulette: {
       const double p = weight / (f.survival * lower);
       const double floor = 1.0 / f.limit;
-      const double survival = floor > p ? floor : p;
+      double survival = floor > p ? floor : p;
+      // Outside (0, 1], NaN included: a sure survivor with its own weight.
+      if (!(survival > 0 && survival <= 1)) survival = 1;
       if (u < survival) return {1, weight / survival};
       return {0, 0.0};
     }
   }
   return {0, 0.0};
+}
+
+// The constructor's reports, in argument order.
+std::vector<Report> FactorReports(const Factors& f) {
+  const auto error = [](const char* what) {
+    return Report{"QnWeightWindowAlgorithm::Error()", "GeomBias0002",
+                  QnFatalError,
+                  std::string("QnWeightWindowAlgorithm() - ") + what};
+  };
+  std::vector<Report> reports;
+  if (!(f.upper > 0)) {
+    reports.push_back(error("upper factor must be a positive number."));
+  }
+  if (!(f.survival > 0)) {
+    reports.push_back(error("survival factor must be a positive number."));
+  }
+  if (f.limit < 1)
+    reports.push_back(error("roulette limit must be at least 1."));
+  return reports;
 }
 
 Factors DecodeFactors(FuzzInput& input) {
@@ -72,10 +95,14 @@ Factors DecodeFactors(FuzzInput& input) {
   return f;
 }
 
-std::string Call(const Factors& f, double weight, double lower) {
+std::string Construction(const Factors& f) {
   return "QnWeightWindowAlgorithm(" + Printed(f.upper) + ", " +
-         Printed(f.survival) + ", " + std::to_string(f.limit) + ").Calculate(" +
-         Printed(weight) + ", " + Printed(lower) + ")";
+         Printed(f.survival) + ", " + std::to_string(f.limit) + ")";
+}
+
+std::string Call(const Factors& f, double weight, double lower) {
+  return Construction(f) + ".Calculate(" + Printed(weight) + ", " +
+         Printed(lower) + ")";
 }
 
 }  // namespace
@@ -85,16 +112,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FuzzInput input(data, size);
   qnfuzz::FuzzEngine& engine = qnfuzz::InstalledFuzzEngine();
   engine.Feed(&input);
-  const qntest::RecordingReporter reporter;
+  qntest::RecordingReporter reporter;
 
-  Factors factors = DecodeFactors(input);
-  auto algorithm = std::make_unique<QnWeightWindowAlgorithm>(
-      factors.upper, factors.survival, factors.limit);
+  Factors factors;
+  std::unique_ptr<QnWeightWindowAlgorithm> algorithm;
+  const auto build = [&] {
+    factors = DecodeFactors(input);
+    reporter.Clear();
+    algorithm = std::make_unique<QnWeightWindowAlgorithm>(
+        factors.upper, factors.survival, factors.limit);
+    qnfuzz::ExpectReports(reporter, FactorReports(factors),
+                          [&] { return Construction(factors); });
+    reporter.Clear();
+  };
+  build();
   while (!input.Empty()) {
     if ((input.Byte() & 7) == 7) {
-      factors = DecodeFactors(input);
-      algorithm = std::make_unique<QnWeightWindowAlgorithm>(
-          factors.upper, factors.survival, factors.limit);
+      build();
       continue;
     }
     const double weight = input.Double();

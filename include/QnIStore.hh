@@ -38,7 +38,8 @@ class QnIStore : public QnVIStore {
   bool IsKnown(const QnGeometryCell& gCell) const override;
   const QnVPhysicalVolume& GetWorldVolume() const override;
 
-  // Reports a negative importance, a volume outside the world and a cell
+  // Reports an importance that is not a finite number of zero or more (a
+  // negative one, NaN, infinity), a volume outside the world and a cell
   // already registered, in that order; then stores the importance anyway.
   void AddImportanceGeometryCell(double importance,
                                  const QnGeometryCell& gCell);

@@ -15,7 +15,8 @@ class QnImportanceAlgorithm : public QnVImportanceAlgorithm {
 
   // Draws at most one uniform deviate from the CLHEP engine. A ratio
   // ipre / ipost that is not positive gives {0, 0.0}; a split count beyond
-  // the range of int is clamped to INT_MAX.
+  // the range of int is clamped to INT_MAX copies of init_w / INT_MAX each.
+  // A weight that is not positive, NaN included, is reported.
   QnNsplit_Weight Calculate(double ipre, double ipost,
                             double init_w) const override;
 

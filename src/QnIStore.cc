@@ -1,5 +1,6 @@
 #include "QnIStore.hh"
 
+#include <cmath>
 #include <ostream>
 #include <sstream>
 
@@ -8,6 +9,11 @@
 #include "QnVPhysicalVolume.hh"
 
 namespace {
+
+// A finite number of zero or more; NaN and infinities are not.
+bool IsValidImportance(double importance) {
+  return importance >= 0 && std::isfinite(importance);
+}
 
 // Built only when a lookup misses.
 QnString MissingCellMessage(const QnGeometryCell& cell,
@@ -53,7 +59,7 @@ const QnVPhysicalVolume& QnIStore::GetWorldVolume() const {
 
 void QnIStore::AddImportanceGeometryCell(double importance,
                                          const QnGeometryCell& gCell) {
-  if (importance < 0) {
+  if (!IsValidImportance(importance)) {
     Error("AddImportanceGeometryCell() - Invalid importance value given.");
   }
   if (!IsInWorld(gCell.GetPhysicalVolume())) {
@@ -75,7 +81,7 @@ void QnIStore::AddImportanceGeometryCell(double importance,
 
 void QnIStore::ChangeImportance(double importance,
                                 const QnGeometryCell& gCell) {
-  if (importance < 0) {
+  if (!IsValidImportance(importance)) {
     Error("ChangeImportance() - Invalid importance value given.");
   }
   if (!IsInWorld(gCell.GetPhysicalVolume())) {

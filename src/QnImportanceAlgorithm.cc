@@ -31,7 +31,7 @@ QnNsplit_Weight QnImportanceAlgorithm::Calculate(double ipre, double ipost,
 
   const double ipre_over_ipost = ipre / ipost;
   // Valid input reports nothing and so takes no string or stream.
-  if (!(ipre > 0.) || init_w <= 0. ||
+  if (!(ipre > 0.) || !(init_w > 0.) ||
       (!fWarned && !InWarningRange(ipre_over_ipost))) {
     ReportInput(ipre, ipre_over_ipost, init_w);
   }
@@ -42,7 +42,9 @@ QnNsplit_Weight QnImportanceAlgorithm::Calculate(double ipre, double ipost,
   const double inv = 1.0 / ipre_over_ipost;
   const double weight = init_w * ipre_over_ipost;
   if (ipre_over_ipost < 1) {
-    if (!(inv < kMaxCount)) return {kMaxCount, weight};
+    // A count beyond int is clamped, and its copies share init_w, so that no
+    // weight is lost.
+    if (!(inv <= kMaxCount)) return {kMaxCount, init_w / kMaxCount};
     const int n = static_cast<int>(inv);
     if (static_cast<double>(n) == inv) return {n, weight};
     // The threshold is ready before the draw, and the draw selects the
@@ -74,7 +76,8 @@ QnNsplit_Weight QnImportanceAlgorithm::Calculate(double ipre, double ipost,
     fWarned = true;
     if (ipre_over_ipost <= 0) Error("Calculate() - ipre_over_ipost<=0.");
   }
-  if (init_w <= 0.) Error("Calculate() - iniitweight<= 0. found!");
+  // NaN included: a weight that is not a positive number.
+  if (!(init_w > 0.)) Error("Calculate() - iniitweight<= 0. found!");
 }
 
 void QnImportanceAlgorithm::Error(const QnString& message) const {

@@ -191,7 +191,7 @@ TEST_F(IStoreTest, RegisteredCellsGiveTheirImportanceWithoutReport) {
   for (const auto& c : cases) {
     store.AddImportanceGeometryCell(c.importance, c.cell);
   }
-  reporter.Clear();  // the volume outside the world was reported
+  reporter.Clear();  // the infinity and the volume outside were reported
   for (const auto& c : cases) {
     EXPECT_TRUE(Same(store.GetImportance(c.cell), c.importance)) << c.cell;
     EXPECT_TRUE(Same(store.GetImportance(c.cell.GetPhysicalVolume(),
@@ -313,8 +313,13 @@ const RegistrationCase kRegistrations[] = {
     {"AddDeep", kAdd, 2, kCore, false, {}},
     {"AddZero", kAdd, 0, kShield, false, {}},
     {"AddNegativeZero", kAdd, -0.0, kShield, false, {}},
-    {"AddNaN", kAdd, kNaN, kShield, false, {}},
-    {"AddInfinity", kAdd, kInf, kShield, false, {}},
+    // Not a finite number of zero or more: reported, and stored all the same.
+    {"AddNaN", kAdd, kNaN, kShield, false, {kAddInvalid}},
+    {"AddNegativeNaN", kAdd, -kNaN, kCore, false, {kAddInvalid}},
+    {"AddInfinity", kAdd, kInf, kShield, false, {kAddInvalid}},
+    {"AddLargest", kAdd, 1.7976931348623157e308, kShield, false, {}},
+    {"AddSubnormal", kAdd, 4.9e-324, kShield, false, {}},
+    {"AddNaNExisting", kAdd, kNaN, kShield, true, {kAddInvalid, kAddExisting}},
     {"AddNegative", kAdd, -1, kShield, false, {kAddInvalid}},
     {"AddTiniestNegative", kAdd, -4.9e-324, kCore, false, {kAddInvalid}},
     {"AddNegativeInfinity", kAdd, -kInf, kWorld, false, {kAddInvalid}},
@@ -349,7 +354,15 @@ const RegistrationCase kRegistrations[] = {
     {"ChangeWorld", kChange, 3, kWorld, true, {}},
     {"ChangeToZero", kChange, 0, kCore, true, {}},
     {"ChangeToNegativeZero", kChange, -0.0, kCore, true, {}},
-    {"ChangeToNaN", kChange, kNaN, kCore, true, {}},
+    {"ChangeToNaN", kChange, kNaN, kCore, true, {kChangeInvalid}},
+    {"ChangeToInfinity", kChange, kInf, kShield, true, {kChangeInvalid}},
+    {"ChangeToNegativeInfinity", kChange, -kInf, kCore, true, {kChangeInvalid}},
+    {"ChangeToInfinityOutside",
+     kChange,
+     kInf,
+     kOutside,
+     true,
+     {kChangeInvalid, kChangeOutside}},
     {"ChangeNegative", kChange, -1, kCore, true, {kChangeInvalid}},
     {"ChangeOutside", kChange, 3, kOutside, true, {kChangeOutside}},
     {"ChangeMissing", kChange, 3, kShield, false, {kChangeMissing}},

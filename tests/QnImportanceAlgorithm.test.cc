@@ -1,6 +1,6 @@
 #include "QnImportanceAlgorithm.hh"
 
-#include <CLHEP/Random/JamesRandom.h>
+#include <CLHEP/Random/MTwistEngine.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "support/DecisionTally.hh"
 #include "support/RecordingReporter.hh"
 #include "support/ScriptedEngine.hh"
 
+using qntest::DecisionTally;
 using qntest::EngineScope;
 using qntest::RecordingReporter;
 using qntest::Report;
@@ -125,8 +127,8 @@ TEST_F(ImportanceAlgorithmTest, CellOfNoImportanceKillsWithoutReportOrDraw) {
   struct {
     double ipre, ipost, init_w;
   } const cases[] = {
-      {1, 0, 1},    {0, 0, 1},     {1, 0, -1},   {-3, -0.0, 0},
-      {1, -2, 1},   {1, kNaN, 1},  {kNaN, 0, 1}, {1e-300, -kInf, kNaN},
+      {1, 0, 1},       {0, 0, 1},    {1, 0, -1},   {-3, -0.0, 0},
+      {1, -2, 1},      {1, kNaN, 1}, {kNaN, 0, 1}, {1e-300, -kInf, kNaN},
       {1, -1e-300, 1},
   };
   for (const auto& c : cases) {
@@ -166,12 +168,9 @@ TEST_F(ImportanceAlgorithmTest, WarningShowsTheRatioInDefaultFormatting) {
     const char* shown;
     std::vector<double> deviates;
   } const cases[] = {
-      {1, 6, "0.166667", {}},
-      {10, 1, "10", {0.5}},
-      {1, 1e7, "1e-07", {}},
-      {1, 4.0000001, "0.25", {0.5}},
-      {4.0000001, 1, "4", {0.5}},
-      {kInf, 1, "inf", {0.5}},
+      {1, 6, "0.166667", {}},     {10, 1, "10", {0.5}},
+      {1, 1e7, "1e-07", {}},      {1, 4.0000001, "0.25", {0.5}},
+      {4.0000001, 1, "4", {0.5}}, {kInf, 1, "inf", {0.5}},
   };
   for (const auto& c : cases) {
     QnImportanceAlgorithm fresh;
@@ -185,13 +184,17 @@ TEST_F(ImportanceAlgorithmTest, WarningShowsTheRatioInDefaultFormatting) {
 }
 
 TEST_F(ImportanceAlgorithmTest, ReportsComeInTheirOrder) {
-  // Negative ipre, negative weight: every report of one call.
-  const QnNsplit_Weight nw = algorithm.Calculate(-1, 2, -1);
-  const std::vector<Report> expected{Error(kIpreError), Warning("-0.5"),
-                                     Error(kRatioError), Error(kWeightError)};
-  EXPECT_EQ(reporter.Reports(), expected);
-  EXPECT_EQ(nw.fN, 0);
-  EXPECT_EQ(nw.fW, 0.0);
+  // Negative ipre, a weight that is not positive: every report of one call.
+  for (double init_w : {-1.0, kNaN}) {
+    QnImportanceAlgorithm fresh;
+    reporter.Clear();
+    const QnNsplit_Weight nw = fresh.Calculate(-1, 2, init_w);
+    const std::vector<Report> expected{Error(kIpreError), Warning("-0.5"),
+                                       Error(kRatioError), Error(kWeightError)};
+    EXPECT_EQ(reporter.Reports(), expected) << init_w;
+    EXPECT_EQ(nw.fN, 0);
+    EXPECT_EQ(nw.fW, 0.0);
+  }
   EXPECT_EQ(engine.Draws(), 0u);
 }
 
@@ -232,23 +235,28 @@ TEST_F(ImportanceAlgorithmTest, RatioThatIsNotPositiveKillsWithoutDraw) {
   EXPECT_EQ(engine.Draws(), 0u);
 }
 
+// A weight that is not a positive number, NaN included, is reported; the
+// decision then goes on with that weight.
 TEST_F(ImportanceAlgorithmTest, WeightErrorThenDecidesWithThatWeight) {
-  const QnNsplit_Weight zero = algorithm.Calculate(1, 2, 0);
-  EXPECT_EQ(reporter.Reports(), std::vector<Report>{Error(kWeightError)});
-  EXPECT_EQ(zero.fN, 2);
-  EXPECT_EQ(zero.fW, 0.0);
-
-  reporter.Clear();
-  const QnNsplit_Weight negative = algorithm.Calculate(1, 2, -3);
-  EXPECT_EQ(reporter.Reports(), std::vector<Report>{Error(kWeightError)});
-  EXPECT_EQ(negative.fN, 2);
-  EXPECT_EQ(negative.fW, -1.5);
-
-  reporter.Clear();
-  const QnNsplit_Weight nan = algorithm.Calculate(1, 2, kNaN);
-  EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
-  EXPECT_EQ(nan.fN, 2);
-  EXPECT_TRUE(std::isnan(nan.fW));
+  struct {
+    double init_w;
+    bool reported;
+  } const cases[] = {
+      {0, true},    {-0.0, true},  {-3, true},      {-kInf, true},
+      {kNaN, true}, {-kNaN, true}, {5e-324, false}, {kInf, false},
+  };
+  for (const auto& c : cases) {
+    reporter.Clear();
+    const QnNsplit_Weight nw = algorithm.Calculate(1, 2, c.init_w);
+    EXPECT_EQ(reporter.Reports(), c.reported
+                                      ? std::vector<Report>{Error(kWeightError)}
+                                      : std::vector<Report>{})
+        << c.init_w;
+    EXPECT_EQ(nw.fN, 2) << c.init_w;
+    EXPECT_TRUE(std::isnan(c.init_w) ? std::isnan(nw.fW)
+                                     : nw.fW == c.init_w * 0.5)
+        << c.init_w;
+  }
   EXPECT_EQ(engine.Draws(), 0u);
 }
 
@@ -265,32 +273,40 @@ TEST_F(ImportanceAlgorithmTest, InfiniteRatioIsAlwaysKilledByRoulette) {
   EXPECT_EQ(engine.Draws(), 3u);
 }
 
+// A count that does not fit an int is clamped, and its copies then share
+// the incoming weight: INT_MAX copies of init_w / INT_MAX.
 TEST_F(ImportanceAlgorithmTest, SplitCountsBeyondIntAreClamped) {
   struct {
     double ratio;  // ipre, with ipost 1
     std::vector<double> deviates;
     int n;
+    double w;  // of each copy, for init_w 3
   } const cases[] = {
       // 1 / r = 2147483646.5: still counted, with a draw.
-      {4.656612876329999e-10, {0.49}, INT_MAX},
-      {4.656612876329999e-10, {0.5}, INT_MAX - 1},
+      {4.656612876329999e-10, {0.49}, INT_MAX, 3 * 4.656612876329999e-10},
+      {4.656612876329999e-10, {0.5}, INT_MAX - 1, 3 * 4.656612876329999e-10},
       // 1 / r = 2147483647: fits exactly, no draw.
-      {4.656612875245797e-10, {}, INT_MAX},
+      {4.656612875245797e-10, {}, INT_MAX, 3 * 4.656612875245797e-10},
       // Beyond: clamped, no draw.
-      {4.656612874161595e-10, {}, INT_MAX},
-      {1e-10, {}, INT_MAX},
-      {1e-300, {}, INT_MAX},
+      {4.656612874161595e-10, {}, INT_MAX, 3.0 / INT_MAX},
+      {1e-10, {}, INT_MAX, 3.0 / INT_MAX},
+      {1e-12, {}, INT_MAX, 3.0 / INT_MAX},
+      {1e-300, {}, INT_MAX, 3.0 / INT_MAX},
       // Subnormal ratio: 1 / r overflows to infinity.
-      {5e-324, {}, INT_MAX},
+      {5e-324, {}, INT_MAX, 3.0 / INT_MAX},
   };
   for (const auto& c : cases) {
     const std::size_t before = engine.Draws();
     for (double u : c.deviates) engine.Queue(u);
     const QnNsplit_Weight nw = algorithm.Calculate(c.ratio, 1, 3);
     EXPECT_EQ(nw.fN, c.n) << c.ratio;
-    EXPECT_EQ(nw.fW, 3 * c.ratio) << c.ratio;
+    EXPECT_EQ(nw.fW, c.w) << c.ratio;
     EXPECT_EQ(engine.Draws() - before, c.deviates.size()) << c.ratio;
   }
+  // The case that lost weight: 1e12 copies asked for, INT_MAX given.
+  const QnNsplit_Weight nw = algorithm.Calculate(1, 1e12, 1);
+  EXPECT_EQ(nw.fN, INT_MAX);
+  EXPECT_DOUBLE_EQ(nw.fN * nw.fW, 1.0);
 }
 
 TEST_F(ImportanceAlgorithmTest, ReporterThatDoesNotReturnStopsTheCall) {
@@ -300,7 +316,8 @@ TEST_F(ImportanceAlgorithmTest, ReporterThatDoesNotReturnStopsTheCall) {
   EXPECT_EQ(engine.Draws(), 0u);
 }
 
-TEST_F(ImportanceAlgorithmTest, WarningThatDoesNotReturnLeavesTheObjectUnwarned) {
+TEST_F(ImportanceAlgorithmTest,
+       WarningThatDoesNotReturnLeavesTheObjectUnwarned) {
   reporter.ThrowAt(1);
   EXPECT_THROW(algorithm.Calculate(1, 5, 1), ReporterThrow);
   EXPECT_EQ(engine.Draws(), 0u);
@@ -336,40 +353,48 @@ TEST_F(ImportanceAlgorithmTest, WorksThroughTheInterface) {
   EXPECT_EQ(nw.fW, 0.5);
 }
 
-// With a real engine: the expected number of copies is ipost / ipre and the
-// expected total weight is the incoming weight.
-TEST(ImportanceAlgorithmStatistics, UnbiasedSplitAndRoulette) {
-  CLHEP::HepJamesRandom james(20261220);
-  EngineScope scope{james};
-  QnImportanceAlgorithm algorithm;
-  RecordingReporter quiet;
-  constexpr int kTrials = 400000;
+// With a real engine, 10^6 decisions per case: the mean number of copies is
+// ipost / ipre, and the copies carry the incoming weight in expectation, also
+// where the count is clamped. 5 standard errors, and a rounding allowance for
+// the cases whose outcome never varies.
+TEST(ImportanceAlgorithmStatistics, NoDecisionLosesWeight) {
+  CLHEP::MTwistEngine twister(20261220);
+  EngineScope scope{twister};
+  RecordingReporter quiet;  // the warning about the jumps beyond 4
+  constexpr long kTrials = 1000000;
 
   struct {
-    double ipre, ipost;
-  } const cases[] = {{2, 5}, {1, 3.7}, {3, 1}, {10, 1}, {1, 1.3}, {2.6, 1}};
+    double ipre, ipost, init_w;
+    double copies;  // expected
+  } const cases[] = {
+      // Splits with a draw, whole splits, a pass.
+      {2, 5, 1, 2.5},
+      {1, 3.7, 0.37, 3.7},
+      {1, 1.3, 1, 1.3},
+      {1, 2, 3, 2},
+      {3, 3, 0.7, 1},
+      // Roulette.
+      {3, 1, 1, 1.0 / 3},
+      {2.6, 1, 2, 1 / 2.6},
+      {10, 1, 1, 0.1},
+      // The largest count with a draw, and counts clamped to INT_MAX.
+      {1, 2147483646.5, 1, 2147483646.5},
+      {1, 1e12, 1, INT_MAX},
+      {1, 1e300, 5, INT_MAX},
+      {1e-300, 1, 1, INT_MAX},
+  };
   for (const auto& c : cases) {
-    const double r = c.ipre / c.ipost;
-    double sumN = 0, sumN2 = 0, sumW = 0, sumW2 = 0;
-    for (int i = 0; i < kTrials; ++i) {
-      const QnNsplit_Weight nw = algorithm.Calculate(c.ipre, c.ipost, 1.0);
-      const double total = nw.fN * nw.fW;
-      sumN += nw.fN;
-      sumN2 += double(nw.fN) * nw.fN;
-      sumW += total;
-      sumW2 += total * total;
-      if (nw.fN > 0) {
-        ASSERT_DOUBLE_EQ(nw.fW, r);
-      }
+    QnImportanceAlgorithm algorithm;
+    DecisionTally tally;
+    for (long i = 0; i < kTrials; ++i) {
+      tally.Add(algorithm.Calculate(c.ipre, c.ipost, c.init_w));
     }
-    const double meanN = sumN / kTrials;
-    const double sigmaN =
-        std::sqrt((sumN2 / kTrials - meanN * meanN) / kTrials);
-    const double meanW = sumW / kTrials;
-    const double sigmaW =
-        std::sqrt((sumW2 / kTrials - meanW * meanW) / kTrials);
-    EXPECT_NEAR(meanN, 1 / r, 5 * sigmaN) << c.ipre << " / " << c.ipost;
-    EXPECT_NEAR(meanW, 1.0, 5 * sigmaW) << c.ipre << " / " << c.ipost;
+    EXPECT_NEAR(tally.MeanCopies(), c.copies,
+                5 * tally.CopiesError() + 1e-12 * c.copies)
+        << c.ipre << " / " << c.ipost;
+    EXPECT_NEAR(tally.MeanWeight(), c.init_w,
+                5 * tally.WeightError() + 1e-12 * c.init_w)
+        << c.ipre << " / " << c.ipost;
   }
 }
 

@@ -1,6 +1,6 @@
 #include "QnWeightWindowAlgorithm.hh"
 
-#include <CLHEP/Random/JamesRandom.h>
+#include <CLHEP/Random/MTwistEngine.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,9 +10,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/DecisionTally.hh"
 #include "support/RecordingReporter.hh"
 #include "support/ScriptedEngine.hh"
 
+using qntest::DecisionTally;
 using qntest::EngineScope;
 using qntest::RecordingReporter;
 using qntest::Report;
@@ -52,12 +54,14 @@ class WeightWindowDecisionTest : public ::testing::TestWithParam<DecisionCase> {
   RecordingReporter reporter;
 };
 
-// Each decision takes exactly the draws queued for it, and reports nothing.
+// Each decision takes exactly the draws queued for it, and reports nothing
+// (the constructor's reports are tested on their own).
 TEST_P(WeightWindowDecisionTest, CountWeightAndDraws) {
   const DecisionCase& c = GetParam();
   for (double u : c.deviates) engine.Queue(u);
   const QnWeightWindowAlgorithm algorithm(c.upperFactor, c.survivalFactor,
                                           c.rouletteLimit);
+  reporter.Clear();
 
   const QnNsplit_Weight nw = algorithm.Calculate(c.init_w, c.lowerWeight);
 
@@ -93,8 +97,30 @@ const DecisionCase kDecisions[] = {
     {"RouletteJustBelowLowerBound", 4, 2, 4, 0.999999, 1, {0.4999}, 1, 2},
     // A floor of 1 saves every particle, with a draw all the same.
     {"RouletteLimitOneSurvives", 4, 2, 1, 0.5, 1, {0.999999}, 1, 0.5},
-    // Survival weight below the lower bound: p > 1, survives lowered.
-    {"SurvivalFactorBelowOne", 4, 0.5, 4, 0.8, 1, {0.999999}, 1, 0.5},
+    {"RouletteLimitOneBelowSurvivalWeight", 4, 0.5, 1, 0.8, 1, {0.5}, 1, 0.8},
+    // Survival weight below the lower bound: p > 1 is taken as 1, so a
+    // weight between the two survives for certain with its own weight.
+    {"SurvivalFactorBelowOneKeepsWeight",
+     4,
+     0.5,
+     4,
+     0.8,
+     1,
+     {0.999999},
+     1,
+     0.8},
+    {"SurvivalFactorBelowOneAtSurvivalWeight",
+     4,
+     0.5,
+     4,
+     0.5,
+     1,
+     {0.999999},
+     1,
+     0.5},
+    // Below the survival weight p <= 1 again: raised to it.
+    {"SurvivalFactorBelowOneRaises", 4, 0.5, 4, 0.3, 1, {0.5999}, 1, 0.5},
+    {"SurvivalFactorBelowOneKills", 4, 0.5, 4, 0.3, 1, {0.6}, 0, 0.0},
     // An upper factor below 1 puts U under the lower bound: split first.
     {"UpperFactorBelowOneSplits", 0.5, 2, 4, 0.75, 1, {}, 2, 0.375},
     {"UpperFactorBelowOneRoulette", 0.5, 2, 4, 0.5, 1, {0.1}, 1, 2},
@@ -113,8 +139,65 @@ class WeightWindowAlgorithmTest : public ::testing::Test {
  protected:
   ScriptedEngine engine;
   EngineScope scope{engine};
+  RecordingReporter reporter;
   QnWeightWindowAlgorithm algorithm{4, 2, 4};
 };
+
+Report Error(const std::string& description) {
+  return {"QnWeightWindowAlgorithm::Error()", "GeomBias0002", QnFatalError,
+          description};
+}
+
+const Report kUpperError = Error(
+    "QnWeightWindowAlgorithm() - upper factor must be a positive number.");
+const Report kSurvivalError = Error(
+    "QnWeightWindowAlgorithm() - survival factor must be a positive number.");
+const Report kLimitError =
+    Error("QnWeightWindowAlgorithm() - roulette limit must be at least 1.");
+
+// Each parameter that gives no sound game is reported, in argument order.
+TEST_F(WeightWindowAlgorithmTest, ConstructorReportsSenselessParameters) {
+  struct {
+    double upperFactor, survivalFactor;
+    int rouletteLimit;
+    std::vector<Report> reports;
+  } const cases[] = {
+      {4, 2, 4, {}},
+      {5e-324, 5e-324, 1, {}},
+      {kInf, kInf, INT_MAX, {}},
+      {0.5, 0.5, 1, {}},  // unusual, but a game that keeps the weight
+      {0, 2, 4, {kUpperError}},
+      {-0.0, 2, 4, {kUpperError}},
+      {-4, 2, 4, {kUpperError}},
+      {kNaN, 2, 4, {kUpperError}},
+      {-kInf, 2, 4, {kUpperError}},
+      {4, 0, 4, {kSurvivalError}},
+      {4, -2, 4, {kSurvivalError}},
+      {4, kNaN, 4, {kSurvivalError}},
+      {4, -kInf, 4, {kSurvivalError}},
+      {4, 2, 0, {kLimitError}},
+      {4, 2, -4, {kLimitError}},
+      {4, 2, INT_MIN, {kLimitError}},
+      {0, 0, 0, {kUpperError, kSurvivalError, kLimitError}},
+      {kNaN, 2, -1, {kUpperError, kLimitError}},
+  };
+  for (const auto& c : cases) {
+    reporter.Clear();
+    const QnWeightWindowAlgorithm built(c.upperFactor, c.survivalFactor,
+                                        c.rouletteLimit);
+    EXPECT_EQ(reporter.Reports(), c.reports)
+        << c.upperFactor << ", " << c.survivalFactor << ", " << c.rouletteLimit;
+  }
+}
+
+// A reporter that does not return stops the construction; nothing is owned,
+// so nothing leaks.
+TEST_F(WeightWindowAlgorithmTest, ReporterThatDoesNotReturnStopsConstruction) {
+  reporter.ThrowAt(2);
+  EXPECT_THROW(QnWeightWindowAlgorithm(0, 0, 0), qntest::ReporterThrow);
+  EXPECT_EQ(reporter.Reports(),
+            (std::vector<Report>{kUpperError, kSurvivalError}));
+}
 
 // Whatever the weight, a window whose upper bound is not positive (the
 // store's 0 for an unknown cell, -1 for no band) lets the particle pass.
@@ -210,7 +293,10 @@ TEST_F(WeightWindowAlgorithmTest, OddWeightsNeverCrash) {
   EXPECT_EQ(engine.Draws(), 3u);
 }
 
-TEST_F(WeightWindowAlgorithmTest, OddFactorsNeverCrash) {
+// Reported at construction and kept all the same: each decision below the
+// window still draws once, and a survival probability outside (0, 1] (NaN
+// included) makes a sure survivor that keeps its weight.
+TEST_F(WeightWindowAlgorithmTest, SenselessFactorsKeepTheWeight) {
   struct {
     const char* what;
     double upperFactor, survivalFactor;
@@ -219,18 +305,22 @@ TEST_F(WeightWindowAlgorithmTest, OddFactorsNeverCrash) {
     int n;
     double w;
   } const cases[] = {
-      // A limit of 0 makes the floor infinite: every roulette survives with
-      // weight init_w / inf = 0.
-      {"zero limit", 4, 2, 0, 0.5, 1, 0.999999, 1, 0.0},
+      // A limit of 0 makes the floor infinite: the particle survives for
+      // certain with its weight (no longer init_w / inf = 0).
+      {"zero limit", 4, 2, 0, 0.5, 1, 0.999999, 1, 0.5},
       // A negative limit gives a negative floor, which never applies.
       {"negative limit survives", 4, 2, -4, 0.25, 1, 0.1249, 1, 2},
       {"negative limit kills", 4, 2, -4, 0.25, 1, 0.125, 0, 0.0},
       {"lowest limit", 4, 2, INT_MIN, 0.25, 1, 0.1249, 1, 2},
       {"highest limit", 4, 2, INT_MAX, 1e-9, 1, 4e-10, 1, 2},
-      // Survival factor 0: p is infinite, survives with weight 0.
-      {"zero survival", 4, 0, 4, 0.5, 1, 0.999999, 1, 0.0},
-      // NaN survival factor: p and p' are NaN, so the particle is killed.
-      {"NaN survival", 4, kNaN, 4, 0.5, 1, 1e-300, 0, 0.0},
+      // A negative limit and a weight of 0: p' = 0 is taken as 1.
+      {"negative limit, zero weight", 4, 2, -4, 0, 1, 0.999999, 1, 0.0},
+      // Survival factor 0: p is infinite, a sure survivor (no longer 0).
+      {"zero survival", 4, 0, 4, 0.5, 1, 0.999999, 1, 0.5},
+      // A negative survival factor gives a negative p: the floor applies.
+      {"negative survival", 4, -2, 4, 0.5, 1, 0.2499, 1, 2},
+      // NaN survival factor: p' is NaN, a sure survivor (no longer killed).
+      {"NaN survival", 4, kNaN, 4, 0.5, 1, 0.999999, 1, 0.5},
       {"infinite survival", 4, kInf, 4, 0.5, 1, 0.2499, 1, 2},
       // Infinite upper bound: nothing is split; the floor takes over as the
       // survival weight is infinite.
@@ -242,10 +332,12 @@ TEST_F(WeightWindowAlgorithmTest, OddFactorsNeverCrash) {
     engine.Queue(c.u);
     const QnWeightWindowAlgorithm odd(c.upperFactor, c.survivalFactor,
                                       c.rouletteLimit);
+    reporter.Clear();
     const QnNsplit_Weight nw = odd.Calculate(c.init_w, c.lowerWeight);
     EXPECT_EQ(nw.fN, c.n) << c.what;
     EXPECT_DOUBLE_EQ(nw.fW, c.w) << c.what;
     EXPECT_EQ(engine.Draws() - before, 1u) << c.what;
+    EXPECT_EQ(reporter.Reports(), std::vector<Report>{}) << c.what;
   }
   // Infinite upper factor, infinite weight: inf > inf is false, and the
   // weight is not below the lower bound either.
@@ -276,34 +368,72 @@ TEST_F(WeightWindowAlgorithmTest, WorksThroughTheInterface) {
   EXPECT_EQ(nw.fW, 3);
 }
 
-// With a real engine: a roulette survives with probability p' and conserves
-// the expected weight while p' <= 1. Window 2 to 8, survival weight 4.
-TEST(WeightWindowAlgorithmStatistics, RouletteIsUnbiased) {
-  CLHEP::HepJamesRandom james(20261221);
-  EngineScope scope{james};
-  const QnWeightWindowAlgorithm algorithm(4, 2, 4);
-  constexpr int kTrials = 400000;
+// With a real engine, 10^6 decisions per case: the mean number of copies is
+// the survival probability p'' (p' where it lies in (0, 1], else 1), or the
+// split count, and the expected total weight is the incoming weight, for
+// sound and for senseless parameters alike. 5 standard errors, and a rounding
+// allowance for the cases whose outcome never varies.
+TEST(WeightWindowAlgorithmStatistics, NoDecisionLosesWeight) {
+  CLHEP::MTwistEngine twister(20261221);
+  EngineScope scope{twister};
+  RecordingReporter quiet;  // the reports of the senseless parameters
+  constexpr long kTrials = 1000000;
 
   struct {
-    double init_w, survival;
-  } const cases[] = {{1.5, 0.375}, {1, 0.25},    {0.5, 0.25},
-                     {0.01, 0.25}, {1.9, 0.475}, {1.99, 0.4975}};
+    double upperFactor, survivalFactor;
+    int rouletteLimit;
+    double init_w, lowerWeight;
+    double copies;  // expected
+  } const cases[] = {
+      // Window 2 to 8, survival weight 4, floor 1/4: roulette.
+      {4, 2, 4, 1.5, 2, 0.375},
+      {4, 2, 4, 1, 2, 0.25},
+      {4, 2, 4, 0.5, 2, 0.25},
+      {4, 2, 4, 0.01, 2, 0.25},
+      {4, 2, 4, 1.99, 2, 0.4975},
+      {4, 3, 5, 0.3, 1, 0.2},
+      // Split and pass.
+      {4, 2, 4, 9, 1, 3},
+      {4, 2, 4, 2.5, 1, 1},
+      // A floor of 1.
+      {4, 2, 1, 0.5, 1, 1},
+      // Survival weight below the lower bound: above it a sure survivor,
+      // below it a roulette.
+      {4, 0.5, 4, 0.8, 1, 1},
+      {4, 0.5, 4, 0.3, 1, 0.6},
+      {4, 0.5, 1, 0.8, 1, 1},
+      // Reported parameters: survival factor 0, negative or NaN; roulette
+      // limit 0 or negative; upper factor 0, negative or NaN; all at once.
+      {4, 0, 4, 0.5, 1, 1},
+      {4, -2, 4, 0.5, 1, 0.25},
+      {4, kNaN, 4, 0.5, 1, 1},
+      {4, 2, 0, 0.5, 1, 1},
+      {4, 2, -4, 0.25, 1, 0.125},
+      {0, 2, 4, 0.5, 1, 1},
+      {-4, 2, 4, 9, 1, 1},
+      {kNaN, 2, 4, 9, 1, 1},
+      {0, 0, 0, 0.5, 1, 1},
+      {4, 0.5, 0, 0.8, 1, 1},
+      // An upper factor below 1 splits inside the window.
+      {0.5, 2, 4, 0.75, 1, 2},
+  };
   for (const auto& c : cases) {
-    int survivors = 0;
-    double sumW = 0, sumW2 = 0;
-    for (int i = 0; i < kTrials; ++i) {
-      const QnNsplit_Weight nw = algorithm.Calculate(c.init_w, 2);
-      survivors += nw.fN;
-      sumW += nw.fN * nw.fW;
-      sumW2 += nw.fN * nw.fW * nw.fW;
+    const QnWeightWindowAlgorithm algorithm(c.upperFactor, c.survivalFactor,
+                                            c.rouletteLimit);
+    DecisionTally tally;
+    for (long i = 0; i < kTrials; ++i) {
+      tally.Add(algorithm.Calculate(c.init_w, c.lowerWeight));
     }
-    const double p = c.survival;
-    const double sigmaP = std::sqrt(p * (1 - p) / kTrials);
-    EXPECT_NEAR(double(survivors) / kTrials, p, 5 * sigmaP) << c.init_w;
-    const double meanW = sumW / kTrials;
-    const double sigmaW =
-        std::sqrt((sumW2 / kTrials - meanW * meanW) / kTrials);
-    EXPECT_NEAR(meanW, c.init_w, 5 * sigmaW) << c.init_w;
+    const std::string what = std::to_string(c.upperFactor) + ", " +
+                             std::to_string(c.survivalFactor) + ", " +
+                             std::to_string(c.rouletteLimit) + ": " +
+                             std::to_string(c.init_w);
+    EXPECT_NEAR(tally.MeanCopies(), c.copies,
+                5 * tally.CopiesError() + 1e-12 * c.copies)
+        << what;
+    EXPECT_NEAR(tally.MeanWeight(), c.init_w,
+                5 * tally.WeightError() + 1e-12 * c.init_w)
+        << what;
   }
 }
 

@@ -2,6 +2,8 @@
 #define QNGEOMBIASTOOLS_HH
 
 /// Every public class of the tools library.
+#include "QnBiasingFile.hh"
+#include "QnSplitLimit.hh"
 #include "QnWeightAudit.hh"
 
 #endif
