@@ -14,8 +14,12 @@ struct Target {
   double maxRatio = 0.;
   // The random draws each call must make; negative when not checked.
   int draws = -1;
+  // The figure may take at most this many nanoseconds more than its floor;
+  // 0 sets no bound.
+  double maxExcessNs = 0.;
 
-  // "floor=<name>", then " max=<ratio>" and " draws=<n>" where set.
+  // "floor=<name>", then " max=<ratio>", " above=<ns>" and " draws=<n>"
+  // where set.
   std::string Label() const;
   // Reads a label written by Label(); other labels give no floor.
   static Target FromLabel(const std::string& label);

@@ -1,0 +1,107 @@
+#ifndef QNSPLITLIMIT_HH
+#define QNSPLITLIMIT_HH
+
+#include <cmath>
+#include <iosfwd>
+
+#include "QnNsplit_Weight.hh"
+#include "QnString.hh"
+
+/// Caps the splits of any biasing decision, per decision and per history,
+/// so that a steep set of importances or windows cannot make one history
+/// grow without bound. The total weight of a decision is kept and no random
+/// number is drawn. One object serves one thread at a time.
+///
+/// A host applies it to every decision before carrying it out:
+///
+///     limit.BeginHistory();                       // at each new history
+///     QnNsplit_Weight nw = limit.Apply(algorithm.Calculate(...));
+class QnSplitLimit {
+ public:
+  /// A decision splits into at most `maxCopiesPerDecision` particles, and a
+  /// history makes at most `maxCopiesPerHistory` copies (a split into n
+  /// particles makes n - 1). A maximum below 1 is reported and 1 is used.
+  QnSplitLimit(int maxCopiesPerDecision, long maxCopiesPerHistory);
+
+  /// Starts a new history: its count of copies starts at 0. The first
+  /// history starts at construction.
+  void BeginHistory();
+
+  /// The decision to carry out instead of `decision` {n, w}, with the total
+  /// weight P = n * w as computed in double precision:
+  /// - a kill (n = 0) or a pass (n = 1) is returned unchanged;
+  /// - a split that would take the history's copies past its budget is
+  ///   refused: {1, P}, the particle goes on alone with the whole weight;
+  /// - otherwise a split into more than the maximum m particles is capped to
+  ///   {m, P / m}, whose weight is the double nearest to P / m: m copies carry
+  ///   P up to that one rounding (a relative error of at most 2^-53);
+  /// - any other split is returned unchanged and adds n - 1 copies.
+  /// A decision with n < 0 or whose weight or total weight is not finite is
+  /// reported and becomes the kill {0, 0.0}: no count or weight of it can be
+  /// carried out. Allocates nothing unless it reports. Inline: a host pays
+  /// a few comparisons for it, not a call.
+  QnNsplit_Weight Apply(const QnNsplit_Weight& decision);
+
+  /// The limits in use.
+  int GetMaxCopiesPerDecision() const { return fMaxCopiesPerDecision; }
+  long GetMaxCopiesPerHistory() const { return fMaxCopiesPerHistory; }
+  /// The copies made in the current history.
+  long GetHistoryCopies() const { return fHistoryCopies; }
+  /// Splits capped to the maximum per decision (within the budget).
+  long GetCappedDecisions() const { return fCapped; }
+  /// Splits refused by the budget of their history.
+  long GetRefusedDecisions() const { return fRefused; }
+  /// Histories in which the budget refused at least one split.
+  long GetHistoriesAtBudget() const { return fHistoriesAtBudget; }
+
+ private:
+  void Error(const QnString& message) const;
+  // The report of a senseless decision, and the kill that replaces it.
+  QnNsplit_Weight Reject() const;
+  // What a decision that is not a kill or a pass of a finite weight becomes.
+  QnNsplit_Weight Split(const QnNsplit_Weight& decision);
+
+  int fMaxCopiesPerDecision;
+  long fMaxCopiesPerHistory;
+  long fHistoryCopies = 0;
+  bool fHistoryAtBudget = false;
+  long fCapped = 0;
+  long fRefused = 0;
+  long fHistoriesAtBudget = 0;
+};
+
+/// Writes "capped <c> decisions to <m> particles, refused <r> splits past <b>
+/// copies in <h> histories" (singular where a count is 1) and a newline, in
+/// the stream's current formatting. Does not flush.
+std::ostream& operator<<(std::ostream& out, const QnSplitLimit& limit);
+
+inline QnNsplit_Weight QnSplitLimit::Apply(const QnNsplit_Weight& decision) {
+  // A kill or a pass of a finite weight, in one comparison of the count
+  // (negative counts are large as unsigned).
+  if (static_cast<unsigned>(decision.fN) <= 1u && std::isfinite(decision.fW)) {
+    return decision;
+  }
+  return Split(decision);
+}
+
+inline QnNsplit_Weight QnSplitLimit::Split(const QnNsplit_Weight& decision) {
+  const int n = decision.fN;
+  // Not finite when the weight is not, and when n * w overflows; 0 * inf
+  // and 0 * NaN are NaN.
+  const double total = n * decision.fW;
+  if (n < 0 || !std::isfinite(total)) return Reject();
+  const int m = n < fMaxCopiesPerDecision ? n : fMaxCopiesPerDecision;
+  // Neither side can overflow: the copies never exceed the budget.
+  if (m - 1 > fMaxCopiesPerHistory - fHistoryCopies) {
+    ++fRefused;
+    fHistoriesAtBudget += fHistoryAtBudget ? 0 : 1;
+    fHistoryAtBudget = true;
+    return {1, total};
+  }
+  fHistoryCopies += m - 1;
+  if (m == n) return decision;
+  ++fCapped;
+  return {m, total / m};
+}
+
+#endif
