@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "QnIStore.hh"
@@ -14,6 +15,8 @@
 namespace slabshield {
 
 Biasing::~Biasing() = default;
+
+bool Biasing::ImplicitCapture(int /*region*/) const { return false; }
 
 QnNsplit_Weight Biasing::Collide(int /*region*/, double w) const {
   return {1, w};
@@ -60,20 +63,35 @@ class ImportanceSampling : public Biasing {
   QnImportanceAlgorithm fAlgorithm;
 };
 
+double HandSetLower(const BiasingParameters& parameters, double importance) {
+  return 1.0 / (parameters.survivalFactor * importance);
+}
+
+// Lower bound 1 / (survivalFactor * importance) in every region.
+std::unique_ptr<QnWeightWindowStore> HandSetWindows(
+    const SlabGeometry& geometry, const BiasingParameters& parameters) {
+  auto store = std::make_unique<QnWeightWindowStore>(geometry.World());
+  store->SetGeneralUpperEnergyBounds(std::set<double>{UpperEnergyBound()});
+  for (int region = -1; region <= geometry.Layers(); ++region) {
+    const double lower = HandSetLower(
+        parameters, Importance(geometry, parameters.importanceRatio, region));
+    store->AddLowerWeights(geometry.Cell(region), std::vector<double>{lower});
+  }
+  return store;
+}
+
 class WeightWindow : public Biasing {
  public:
   WeightWindow(const SlabGeometry& geometry,
-               const BiasingParameters& parameters)
+               const BiasingParameters& parameters,
+               std::unique_ptr<QnWeightWindowStore> store)
       : fGeometry(geometry),
-        fStore(geometry.World()),
+        fStore(std::move(store)),
         fAlgorithm(parameters.upperFactor, parameters.survivalFactor,
                    parameters.rouletteLimit) {
-    fStore.SetGeneralUpperEnergyBounds(std::set<double>{UpperEnergyBound()});
     for (int region = -1; region <= geometry.Layers(); ++region) {
-      const double importance =
-          Importance(geometry, parameters.importanceRatio, region);
-      const double lower = 1.0 / (parameters.survivalFactor * importance);
-      fStore.AddLowerWeights(geometry.Cell(region), std::vector<double>{lower});
+      fWindowed.push_back(
+          fStore->GetLowerWeight(geometry.Cell(region), BeamEnergy()) > 0.0);
     }
   }
 
@@ -81,7 +99,9 @@ class WeightWindow : public Biasing {
     return Window(to, w);
   }
 
-  bool ImplicitCapture() const override { return true; }
+  bool ImplicitCapture(int region) const override {
+    return fWindowed[static_cast<std::size_t>(region + 1)];
+  }
 
   QnNsplit_Weight Collide(int region, double w) const override {
     return Window(region, w);
@@ -90,13 +110,15 @@ class WeightWindow : public Biasing {
  private:
   QnNsplit_Weight Window(int region, double w) const {
     const double lower =
-        fStore.GetLowerWeight(fGeometry.Cell(region), BeamEnergy());
+        fStore->GetLowerWeight(fGeometry.Cell(region), BeamEnergy());
     return fAlgorithm.Calculate(w, lower);
   }
 
   const SlabGeometry& fGeometry;
-  QnWeightWindowStore fStore;
+  std::unique_ptr<QnWeightWindowStore> fStore;
   QnWeightWindowAlgorithm fAlgorithm;
+  // Per region from -1 on: whether it has a window.
+  std::vector<bool> fWindowed;
 };
 
 }  // namespace
@@ -109,11 +131,30 @@ std::unique_ptr<Biasing> MakeBiasing(Method method,
       return std::make_unique<ImportanceSampling>(geometry,
                                                   parameters.importanceRatio);
     case Method::kWeightWindow:
-      return std::make_unique<WeightWindow>(geometry, parameters);
+      return std::make_unique<WeightWindow>(
+          geometry, parameters, HandSetWindows(geometry, parameters));
     case Method::kAnalog:
+    case Method::kGenerated:
       break;
   }
   return std::make_unique<Analog>();
+}
+
+std::unique_ptr<Biasing> MakeWeightWindowBiasing(
+    const SlabGeometry& geometry, const BiasingParameters& parameters,
+    std::unique_ptr<QnWeightWindowStore> windows) {
+  return std::make_unique<WeightWindow>(geometry, parameters,
+                                        std::move(windows));
+}
+
+std::vector<double> HandSetLowerWeights(const Problem& problem,
+                                        const BiasingParameters& parameters) {
+  std::vector<double> lower;
+  for (int layer = 0; layer < problem.layers; ++layer) {
+    lower.push_back(
+        HandSetLower(parameters, std::pow(parameters.importanceRatio, layer)));
+  }
+  return lower;
 }
 
 }  // namespace slabshield

@@ -2,10 +2,13 @@
 #define SLABSHIELD_BIASING_HH
 
 #include <memory>
+#include <vector>
 
 #include "Problem.hh"
 #include "QnNsplit_Weight.hh"
 #include "SlabGeometry.hh"
+
+class QnWeightWindowStore;
 
 namespace slabshield {
 
@@ -18,9 +21,10 @@ class Biasing {
   // A particle of weight w crosses from region `from` into region `to`.
   virtual QnNsplit_Weight Cross(int from, int to, double w) const = 0;
 
-  // True when collisions never absorb but multiply the weight by c
-  // (implicit capture); Collide then decides on the surviving weight.
-  virtual bool ImplicitCapture() const { return false; }
+  // True when collisions in the region never absorb but multiply the
+  // weight by c (implicit capture); Collide then decides on the surviving
+  // weight.
+  virtual bool ImplicitCapture(int region) const;
   virtual QnNsplit_Weight Collide(int region, double w) const;
 };
 
@@ -34,10 +38,24 @@ double UpperEnergyBound();
 // QnWeightWindowStore of one lower weight per layer and a
 // QnWeightWindowAlgorithm at every crossing and every collision, with
 // implicit capture. Both vacuum regions take the importance and window of
-// the layer next to them. `geometry` must outlive the result.
+// the layer next to them. generated, whose windows must be learnt first,
+// gets analog's. `geometry` must outlive the result.
 std::unique_ptr<Biasing> MakeBiasing(Method method,
                                      const SlabGeometry& geometry,
                                      const BiasingParameters& parameters);
+
+// The weight-window method's game on windows of any origin: `windows`
+// must know every cell of `geometry` and have the band of BeamEnergy().
+// Implicit capture only where a window is, whose roulette ends the light
+// particles; a region without one (lower bound 0) collides as analog does,
+// or its particles would live on with ever smaller weights.
+std::unique_ptr<Biasing> MakeWeightWindowBiasing(
+    const SlabGeometry& geometry, const BiasingParameters& parameters,
+    std::unique_ptr<QnWeightWindowStore> windows);
+
+// The weight-window method's own windows: the lower bound of each layer.
+std::vector<double> HandSetLowerWeights(const Problem& problem,
+                                        const BiasingParameters& parameters);
 
 }  // namespace slabshield
 

@@ -52,6 +52,24 @@ Json MethodJson(const MethodSummary& method) {
     forward.push_back({Value(boundary.mean), Value(boundary.sigma)});
   }
   json["forward"] = std::move(forward);
+  if (!run.lowerWeights.empty()) {
+    Json lower = Json::array();
+    for (double value : run.lowerWeights) lower.push_back(Value(value));
+    json["lower_weights"] = std::move(lower);
+  }
+  if (!run.learning.empty()) {
+    Json runs = Json::array();
+    for (const LearningRun& learning : run.learning) {
+      runs.push_back({{"histories", learning.histories},
+                      {"basis", learning.byScores ? "scores" : "population"},
+                      {"layers_scored", learning.layersScored},
+                      {"cpu_seconds", Value(learning.cpuSeconds)}});
+    }
+    json["learning"] = {{"runs", std::move(runs)},
+                        {"histories", run.LearningHistories()},
+                        {"cpu_seconds", Value(run.LearningCpuSeconds())},
+                        {"fom_with_learning", Value(method.fomWithLearning)}};
+  }
   return json;
 }
 
@@ -70,7 +88,9 @@ void WriteJson(std::ostream& out, const Summary& summary) {
   json["biasing"] = {{"importance_ratio", Value(biasing.importanceRatio)},
                      {"upper_factor", Value(biasing.upperFactor)},
                      {"survival_factor", Value(biasing.survivalFactor)},
-                     {"roulette_limit", biasing.rouletteLimit}};
+                     {"roulette_limit", biasing.rouletteLimit},
+                     {"learn_iterations", biasing.learnIterations},
+                     {"learn_histories", biasing.learnHistories}};
   Json boundaries = Json::array();
   for (int k = 0; k <= problem.layers; ++k) {
     boundaries.push_back(Value(k * problem.LayerThickness()));
@@ -99,6 +119,13 @@ void WriteJson(std::ostream& out, const Summary& summary) {
         Value(summary.GainOverAnalog(method));
   }
   json["fom_over_analog"] = std::move(gains);
+  Json learnt = Json::object();
+  for (const MethodSummary& method : summary.methods) {
+    if (method.result.learning.empty()) continue;
+    learnt[MethodName(method.result.method)] =
+        Value(summary.GainWithLearning(method));
+  }
+  json["fom_with_learning_over_analog"] = std::move(learnt);
   out << json.dump(2) << '\n';
 }
 

@@ -152,6 +152,10 @@ const std::vector<ValueOption>& ValueOptions() {
        "Weight window: a roulette survivor gains at most this factor, 1 to "
        "1e6",
        "5"},
+      {"--learn-iterations", "INT",
+       "Generated: learning runs before the production run, 1 to 20", "3"},
+      {"--learn-histories", "INT",
+       "Generated: histories per learning run, 1 to 1e10", "100000"},
       {"--json", "FILE", "Write the results as JSON to FILE", std::nullopt},
       {"--plot", "FILE",
        "Write the weight crossing each layer boundary as SVG to FILE",
@@ -236,6 +240,16 @@ std::optional<std::string> ReadSettings(const GivenValues& given,
       reader.Whole("--roulette-limit",
                    "--roulette-limit must be a whole number from 1 to 1e6", 1,
                    static_cast<std::int64_t>(kMaxWindowFactor)));
+  read.biasing.learnIterations = static_cast<int>(
+      reader.Whole("--learn-iterations",
+                   "--learn-iterations must be a whole number from 1 to " +
+                       std::to_string(kMaxLearnIterations),
+                   1, kMaxLearnIterations));
+  read.biasing.learnHistories =
+      reader.Whole("--learn-histories",
+                   "--learn-histories must be a whole number from 1 to " +
+                       std::to_string(kMaxHistories),
+                   1, kMaxHistories);
   read.jsonPath = reader.FileName("--json");
   read.plotPath = reader.FileName("--plot");
 

@@ -25,6 +25,8 @@ const char* MethodName(Method method) {
       return "importance";
     case Method::kWeightWindow:
       return "weight-window";
+    case Method::kGenerated:
+      return "generated";
   }
   return "?";
 }
@@ -36,7 +38,8 @@ const std::vector<Model>& AllModels() {
 
 const std::vector<Method>& AllMethods() {
   static const std::vector<Method> methods = {
-      Method::kAnalog, Method::kImportance, Method::kWeightWindow};
+      Method::kAnalog, Method::kImportance, Method::kWeightWindow,
+      Method::kGenerated};
   return methods;
 }
 

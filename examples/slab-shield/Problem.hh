@@ -1,6 +1,7 @@
 #ifndef SLABSHIELD_PROBLEM_HH
 #define SLABSHIELD_PROBLEM_HH
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@ namespace slabshield {
 // dimensions; only the direction cosine to the slab normal matters.
 enum class Model { kRod, kSlab3d };
 
-enum class Method { kAnalog, kImportance, kWeightWindow };
+// kGenerated: weight windows learnt from an analog start (Learning.hh),
+// then played as the weight-window method plays its own.
+enum class Method { kAnalog, kImportance, kWeightWindow, kGenerated };
 
 // Every model and every method, in the order that --help and the report
 // list them.
@@ -37,21 +40,26 @@ struct Problem {
   double LayerThickness() const { return thickness / layers; }
 };
 
-// Parameters of the two biased methods. Layer k has importance
+// Parameters of the biased methods. Layer k has importance
 // importanceRatio^k; its weight window has the lower bound
 // 1 / (survivalFactor * importance), so that a particle that keeps the
-// expected weight of the layer sits at the survival weight.
+// expected weight of the layer sits at the survival weight. The generated
+// method plays the same window factors on the windows it learns in
+// learnIterations runs of learnHistories histories.
 struct BiasingParameters {
   double importanceRatio = 1.0;
   double upperFactor = 5.0;
   double survivalFactor = 3.0;
   int rouletteLimit = 5;
+  int learnIterations = 3;
+  std::int64_t learnHistories = 100000;
 };
 
 // The default importance ratio: the expected attenuation over one layer.
 double DefaultImportanceRatio(const Problem& problem);
 
 // The limits that keep a run meaningful and every number in range.
+inline constexpr int kMaxLearnIterations = 20;
 inline constexpr double kMaxThickness = 500.0;
 inline constexpr int kMaxLayers = 100000;
 inline constexpr double kMaxWindowFactor = 1e6;

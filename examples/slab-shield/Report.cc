@@ -175,6 +175,30 @@ std::vector<std::string> MethodNotes(const MethodSummary& method) {
   return notes;
 }
 
+// What a method's learning cost, on a line of its own, then its figure of
+// merit counting that cost and the basis of each run's windows.
+std::string LearningLines(const MethodSummary& method) {
+  const MethodResult& run = method.result;
+  std::string bases;
+  for (const LearningRun& learning : run.learning) {
+    bases += (bases.empty() ? "" : ", ") +
+             std::string(learning.byScores ? "S/W" : "W/N");
+  }
+  const auto runs = static_cast<std::int64_t>(run.learning.size());
+  const std::string cost =
+      std::string(MethodName(run.method)) + ": learnt in " +
+      Count(runs, "run", "runs") + " from an analog start, " +
+      Count(run.LearningHistories(), "history", "histories") + ", " +
+      Seconds(run.LearningCpuSeconds()) + " CPU s;";
+  const std::string merit =
+      "FOM counting the learning " +
+      (method.fomWithLearning
+           ? Merit(*method.fomWithLearning) + (method.fewScores ? "*" : "")
+           : "-") +
+      " (windows by " + bases + ")";
+  return Wrapped(cost, "", "  ") + Wrapped(merit, "  ", "  ");
+}
+
 // Why a biased method has no gain over analog.
 std::string NoGain(const Summary& summary, const MethodSummary& method) {
   if (!summary.AnalogFom()) {
@@ -204,9 +228,12 @@ void WriteGains(std::ostream& out, const Summary& summary,
   for (const MethodSummary& method : summary.methods) {
     if (method.result.method == Method::kAnalog) continue;
     const std::optional<double> gain = summary.GainOverAnalog(method);
+    const std::optional<double> learnt = summary.GainWithLearning(method);
     out << "  " << Padded(MethodName(method.result.method), nameWidth, true)
         << "  "
         << (gain ? ThreeDigits(*gain) + " times" : NoGain(summary, method))
+        << (learnt ? ", " + ThreeDigits(*learnt) + " counting its learning"
+                   : "")
         << '\n';
   }
 }
@@ -251,6 +278,15 @@ bool Summary::AnalogFomFromExactVariance() const {
          analog->exactVarianceFom.has_value();
 }
 
+std::optional<double> Summary::GainWithLearning(
+    const MethodSummary& method) const {
+  const std::optional<double> analog = AnalogFom();
+  if (!GainOverAnalog(method) || !method.fomWithLearning) return std::nullopt;
+  const double gain = *method.fomWithLearning / *analog;
+  if (!std::isfinite(gain)) return std::nullopt;
+  return gain;
+}
+
 std::optional<double> Summary::GainOverAnalog(
     const MethodSummary& method) const {
   const std::optional<double> analog = AnalogFom();
@@ -279,6 +315,12 @@ Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
     method.fom =
         FigureOfMerit(run.transmission.RelativeError(), run.cpuSeconds);
     method.fewScores = run.transmittingHistories < kMinScoringHistories;
+    if (!run.learning.empty()) {
+      const double fom =
+          FigureOfMerit(run.transmission.RelativeError(),
+                        run.cpuSeconds + run.LearningCpuSeconds());
+      if (std::isfinite(fom)) method.fomWithLearning = fom;
+    }
     if (summary.exact) {
       const ExactAnswer& exact = *summary.exact;
       method.deviation = DeviationFrom(
@@ -318,7 +360,7 @@ void WriteTable(std::ostream& out, const Summary& summary) {
                   biasing.importanceRatio);
     out << line << '\n';
   }
-  if (Has(summary, Method::kWeightWindow)) {
+  if (Has(summary, Method::kWeightWindow) || Has(summary, Method::kGenerated)) {
     std::snprintf(line, sizeof line,
                   "weight windows: upper factor %g, survival factor %g, "
                   "roulette limit %d",
@@ -347,6 +389,10 @@ void WriteTable(std::ostream& out, const Summary& summary) {
               {Seconds(run.cpuSeconds)},
               {Merit(method.fom), few},
               {Number("%.2f", run.trackedPerHistory)}});
+  }
+
+  for (const MethodSummary& method : summary.methods) {
+    if (!method.result.learning.empty()) out << '\n' << LearningLines(method);
   }
 
   bool noted = false;

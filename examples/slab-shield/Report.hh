@@ -33,6 +33,9 @@ struct MethodSummary {
   std::optional<double> exactVarianceRelativeError;
   std::optional<double> exactVarianceDeviation;
   std::optional<double> exactVarianceFom;
+  // For a method that learns its windows first, 1 / (R^2 T) with T the CPU
+  // time of the learning and of the run; nothing when undefined.
+  std::optional<double> fomWithLearning;
 };
 
 struct Summary {
@@ -54,6 +57,9 @@ struct Summary {
   // without an analog figure, or when the method's own figure is undefined
   // or rests on too few scores.
   std::optional<double> GainOverAnalog(const MethodSummary& method) const;
+  // The same with the learning's cost counted; nothing also for a method
+  // that learns nothing.
+  std::optional<double> GainWithLearning(const MethodSummary& method) const;
 };
 
 Summary Summarise(const Problem& problem, const BiasingParameters& biasing,

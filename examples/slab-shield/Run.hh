@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "Learning.hh"
 #include "Problem.hh"
 #include "Tally.hh"
 
@@ -24,6 +25,15 @@ struct MethodResult {
   double cpuSeconds = 0.0;
   // Particles started per history: the source and every copy made of it.
   double trackedPerHistory = 0.0;
+  // The lower bound of each layer's window (0: none): the weight-window
+  // method's own, the generated method's learnt ones; empty for the others.
+  std::vector<double> lowerWeights;
+  // The generated method's learning runs, whose cost cpuSeconds leaves out;
+  // empty for the others.
+  std::vector<LearningRun> learning;
+
+  std::int64_t LearningHistories() const;
+  double LearningCpuSeconds() const;
 };
 
 // Called now and then during a run with the number of histories done.
@@ -33,9 +43,16 @@ using Progress = std::function<void(std::int64_t done)>;
 // so a method's result does not depend on which others run.
 long MethodSeed(std::uint32_t seed, Method method);
 
+// The histories a method's run takes: the generated method's learning runs
+// and then `histories`.
+std::int64_t HistoriesToRun(Method method, const BiasingParameters& parameters,
+                            std::int64_t histories);
+
 // Runs `histories` histories of one method with a CLHEP::MTwistEngine seeded
 // from `seed`, installed as CLHEP's engine for the run and the previous one
-// put back afterwards. Throws std::runtime_error for a runaway history.
+// put back afterwards; the generated method learns its windows first, with
+// the same engine. `progress` counts the learning histories too. Throws
+// std::runtime_error for a runaway history.
 MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,

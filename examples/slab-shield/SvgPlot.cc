@@ -6,6 +6,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace slabshield {
@@ -14,6 +15,8 @@ namespace {
 
 constexpr double kWidth = 760.0;
 constexpr double kHeight = 720.0;
+// With weight windows to show, a third panel below the others.
+constexpr double kWindowsHeight = 290.0;
 constexpr double kLeft = 90.0;
 constexpr double kRight = 730.0;
 // Data stay this far inside a frame, so that markers and their offsets
@@ -36,11 +39,13 @@ struct Style {
 Style StyleOf(Method method) {
   switch (method) {
     case Method::kAnalog:
-      return {"#6b6b6b", "circle", -4.0};
+      return {"#6b6b6b", "circle", -6.0};
     case Method::kImportance:
-      return {"#1f5fbf", "square", 0.0};
+      return {"#1f5fbf", "square", -2.0};
     case Method::kWeightWindow:
-      return {"#d4551a", "diamond", 4.0};
+      return {"#d4551a", "diamond", 2.0};
+    case Method::kGenerated:
+      return {"#2e8b3a", "triangle", 6.0};
   }
   return {"#000000", "circle", 0.0};
 }
@@ -101,6 +106,7 @@ void MarkerShapes(std::ostream& out) {
       << "<rect id=\"square\" x=\"-3.5\" y=\"-3.5\" width=\"7\" "
          "height=\"7\"/>\n"
       << "<path id=\"diamond\" d=\"M0 -5 L5 0 L0 5 L-5 0 Z\"/>\n"
+      << "<path id=\"triangle\" d=\"M0 -5 L4.5 3.5 L-4.5 3.5 Z\"/>\n"
       << "</defs>\n";
 }
 
@@ -202,8 +208,9 @@ class Panel {
         << "\" text-anchor=\"middle\" fill=\"#444444\">" << text << "</text>\n";
   }
 
-  void Draw(std::ostream& out, const Series& series, double step,
-            int stride) const {
+  // Point k at x = start + k * step.
+  void Draw(std::ostream& out, const Series& series, double step, int stride,
+            double start = 0.0) const {
     const std::size_t last = series.values.size() - 1;
     auto shown = [&](std::size_t k) {
       return (k % static_cast<std::size_t>(stride) == 0 || k == last) &&
@@ -215,7 +222,7 @@ class Panel {
       const double bar = series.bars[k];
       if (!shown(k) || !(bar > 0.0)) continue;
       const double value = series.values[k];
-      const double x = X(k * step) + series.style.offset;
+      const double x = X(start + k * step) + series.style.offset;
       out << "<line x1=\"" << Fixed(x) << "\" y1=\"" << Fixed(Y(value - bar))
           << "\" x2=\"" << Fixed(x) << "\" y2=\"" << Fixed(Y(value + bar))
           << "\"/>\n";
@@ -227,7 +234,7 @@ class Panel {
       // edge of the data area, not on the frame.
       const double y = std::clamp(Y(series.values[k]), fTop + kMarkerReach,
                                   fBottom - kMarkerReach);
-      Marker(out, series.style, X(k * step) + series.style.offset, y);
+      Marker(out, series.style, X(start + k * step) + series.style.offset, y);
     }
   }
 
@@ -300,6 +307,32 @@ void Legend(std::ostream& out, const Summary& summary, double top,
   }
 }
 
+// Which windows the lower panel shows.
+void WindowLegend(std::ostream& out, const Summary& summary, double top) {
+  std::vector<std::pair<Method, const char*>> entries;
+  for (const MethodSummary& method : summary.methods) {
+    if (method.result.lowerWeights.empty()) continue;
+    entries.emplace_back(method.result.method,
+                         method.result.method == Method::kGenerated
+                             ? "learnt (generated)"
+                             : "hand-set (weight-window)");
+  }
+  const double x = kRight - kInset - 248.0;
+  out << "<rect x=\"" << Fixed(x) << "\" y=\"" << Fixed(top)
+      << "\" width=\"236\" height=\""
+      << Fixed(12.0 + 20.0 * static_cast<double>(entries.size()))
+      << "\" fill=\"white\" stroke=\"#bbbbbb\"/>\n";
+  double y = top + 20.0;
+  for (const auto& [method, text] : entries) {
+    const Style style = StyleOf(method);
+    out << "<use href=\"#" << style.marker << "\" x=\"" << Fixed(x + 22)
+        << "\" y=\"" << Fixed(y - 4) << "\" fill=\"" << style.colour << "\"/>\n"
+        << "<text x=\"" << Fixed(x + 44) << "\" y=\"" << Fixed(y) << "\">"
+        << text << "</text>\n";
+    y += 20.0;
+  }
+}
+
 }  // namespace
 
 void WriteSvg(std::ostream& out, const Summary& summary) {
@@ -341,10 +374,28 @@ void WriteSvg(std::ostream& out, const Summary& summary) {
     }
   }
 
+  std::vector<Series> windows;
+  double windowLow = std::numeric_limits<double>::infinity();
+  double windowHigh = 0.0;
+  const int layerStride = MarkerStride(problem.layers);
+  for (const MethodSummary& method : summary.methods) {
+    const std::vector<double>& lower = method.result.lowerWeights;
+    if (lower.empty()) continue;
+    windows.push_back({StyleOf(method.result.method), lower,
+                       std::vector<double>(lower.size(), 0.0)});
+    for (std::size_t k = 0; k < lower.size(); ++k) {
+      if (k % static_cast<std::size_t>(layerStride) == 0 ||
+          k + 1 == lower.size()) {
+        Extend(lower[k], windowLow, windowHigh);
+      }
+    }
+  }
+  const double height = kHeight + (windows.empty() ? 0.0 : kWindowsHeight);
+
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth
-      << "\" height=\"" << kHeight << "\" viewBox=\"0 0 " << kWidth << ' '
-      << kHeight << "\" font-family=\"DejaVu Sans, Helvetica, Arial, "
+      << "\" height=\"" << height << "\" viewBox=\"0 0 " << kWidth << ' '
+      << height << "\" font-family=\"DejaVu Sans, Helvetica, Arial, "
       << "sans-serif\" font-size=\"13\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   MarkerShapes(out);
@@ -408,6 +459,28 @@ void WriteSvg(std::ostream& out, const Summary& summary) {
   }
   out << "<text x=\"" << middle << "\" y=\"" << Fixed(650.0 + 44)
       << "\" text-anchor=\"middle\">" << axis << "</text>\n";
+
+  // Below: the lower bound of each layer's window, hand-set and learnt, at
+  // the middle of the layer; a layer without a window has no marker.
+  if (!windows.empty()) {
+    const double top = kHeight + 10.0;
+    const double bottom = top + 200.0;
+    const Panel panel(top, bottom, problem.thickness, windowLow, windowHigh);
+    panel.Frame(out, "window lower bound");
+    if (panel.Empty()) panel.Say(out, "No layer has a window.");
+    for (const Series& series : windows) {
+      panel.Draw(out, series, step, layerStride, step / 2);
+    }
+    WindowLegend(out, summary, top + 12.0);
+    std::string layers = "depth x (mean free paths); one marker per layer";
+    if (layerStride > 1) {
+      layers = "depth x (mean free paths); markers at every " +
+               Ordinal(layerStride) + " of " + std::to_string(problem.layers) +
+               " layers";
+    }
+    out << "<text x=\"" << middle << "\" y=\"" << Fixed(bottom + 44)
+        << "\" text-anchor=\"middle\">" << layers << "</text>\n";
+  }
   out << "</svg>\n";
 }
 

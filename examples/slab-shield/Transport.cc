@@ -17,16 +17,21 @@ double Flat() { return CLHEP::HepRandom::getTheEngine()->flat(); }
 
 }  // namespace
 
-Transport::Transport(const Problem& problem, const Biasing& biasing)
+Transport::Transport(const Problem& problem, const Biasing& biasing,
+                     const SlabGeometry& geometry,
+                     QnImportanceGenerator* learner)
     : fProblem(problem),
       fBiasing(biasing),
+      fGeometry(geometry),
+      fLearner(learner),
       fLayerThickness(problem.LayerThickness()) {}
 
 void Transport::RunHistory(Tally& tally) {
   fBank.clear();
+  if (fLearner) fLearner->BeginHistory();
   // The source particle stands on the front face, in the vacuum before the
   // shield, heading into the first layer.
-  Particle source{0.0, 1.0, 1.0, -1};
+  Particle source{0.0, 1.0, 1.0, -1, QnImportanceGenerator::kNoEntry};
   fStarted = 1;
   tally.Track();
   if (Cross(source, 0, tally)) Track(source, tally);
@@ -36,6 +41,7 @@ void Transport::RunHistory(Tally& tally) {
     Track(particle, tally);
   }
   tally.EndHistory();
+  if (fLearner) fLearner->EndHistory();
 }
 
 void Transport::Track(Particle particle, Tally& tally) {
@@ -64,14 +70,15 @@ void Transport::Track(Particle particle, Tally& tally) {
     }
     particle.x += particle.mu * flight;
 
-    if (fBiasing.ImplicitCapture()) {
+    const bool implicit = fBiasing.ImplicitCapture(particle.region);
+    if (implicit) {
       particle.w *= c;
       if (!(particle.w > 0.0)) return;
     } else if (Flat() < 1.0 - c) {
       return;
     }
     particle.mu = ScatteredDirection();
-    if (fBiasing.ImplicitCapture()) {
+    if (implicit) {
       const QnNsplit_Weight nw = fBiasing.Collide(particle.region, particle.w);
       if (nw.fN <= 0) return;
       particle.w = nw.fW;
@@ -83,10 +90,17 @@ void Transport::Track(Particle particle, Tally& tally) {
 bool Transport::Cross(Particle& particle, int to, Tally& tally) {
   const int from = particle.region;
   if (to > from) tally.CrossForward(to, particle.w);
+  // The vacuum regions are left, never entered: the transmission scores
+  // with the entry of the last layer.
+  if (fLearner && to >= 0 && to < fProblem.layers) {
+    particle.entry = fLearner->Enter(particle.entry, fGeometry.Cell(to),
+                                     BeamEnergy(), particle.w);
+  }
   const QnNsplit_Weight nw = fBiasing.Cross(from, to, particle.w);
   if (nw.fN <= 0) return false;
   if (to >= fProblem.layers) {
     tally.Transmit(nw.fN * nw.fW);
+    if (fLearner) fLearner->Score(particle.entry, nw.fN * nw.fW);
     return false;
   }
   if (to < 0) {

@@ -6,6 +6,8 @@
 
 #include "Biasing.hh"
 #include "Problem.hh"
+#include "QnImportanceGenerator.hh"
+#include "SlabGeometry.hh"
 #include "Tally.hh"
 
 namespace slabshield {
@@ -17,11 +19,16 @@ inline constexpr std::int64_t kMaxParticlesPerHistory = 1000000;
 
 // Follows particles through the layered slab, asking a Biasing what to do at
 // every layer crossing and every collision. Draws every random number from
-// CLHEP's process-wide engine, as the library does.
+// CLHEP's process-wide engine, as the library does. With a learner, it also
+// records every entry into a layer, before the decision there, and every
+// transmission as a score.
 class Transport {
  public:
-  // Both must outlive the transport.
-  Transport(const Problem& problem, const Biasing& biasing);
+  // All must outlive the transport; `learner`, when given, has the world of
+  // `geometry`.
+  Transport(const Problem& problem, const Biasing& biasing,
+            const SlabGeometry& geometry,
+            QnImportanceGenerator* learner = nullptr);
 
   // Follows one source particle and all its progeny and scores them. Throws
   // std::runtime_error when the history exceeds kMaxParticlesPerHistory.
@@ -33,6 +40,8 @@ class Transport {
     double mu;  // direction cosine to the slab normal
     double w;
     int region;
+    // The learner's entry, which copies share; kNoEntry without a learner.
+    QnImportanceGenerator::Entry entry;
   };
 
   // Moves the particle flight by flight until it leaves the shield or dies.
@@ -46,6 +55,8 @@ class Transport {
 
   const Problem& fProblem;
   const Biasing& fBiasing;
+  const SlabGeometry& fGeometry;
+  QnImportanceGenerator* fLearner;
   double fLayerThickness;
   std::vector<Particle> fBank;
   std::int64_t fStarted = 0;

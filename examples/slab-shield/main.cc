@@ -109,8 +109,9 @@ bool Runs(const Settings& settings, Method method) {
 int main(int argc, char** argv) {
   CLI::App app{
       "Transmission of a beam through a slab shield of L mean free paths cut "
-      "into N layers: analog Monte Carlo against importance sampling and "
-      "weight windows. Prints a table; --json and --plot write the same as "
+      "into N layers: analog Monte Carlo against importance sampling, weight "
+      "windows and weight windows learnt from a run. Prints a table; --json "
+      "and --plot write the same as "
       "JSON and as an SVG figure.",
       kProgram};
   app.footer(
@@ -119,7 +120,10 @@ int main(int argc, char** argv) {
       "keeps weights inside one window per layer at every crossing and "
       "collision, with implicit capture. By default the importance rises "
       "by the expected attenuation over one layer, and the windows follow "
-      "the inverse importance.\n\nOutputs: a regular file appears whole "
+      "the inverse importance; generated learns its windows in runs from an "
+      "analog start (--learn-iterations runs of --learn-histories) and then "
+      "plays them as weight-window does.\n\nOutputs: a regular file appears "
+      "whole "
       "or not at all; links are followed; a device, a FIFO or /dev/stdout "
       "is written in place.\n\nExit status: 0 on success, 2 for bad "
       "arguments, 1 when the run or an output file fails.");
@@ -209,7 +213,8 @@ int main(int argc, char** argv) {
         if (count > 1) {
           label += " " + std::to_string(i + 1) + "/" + std::to_string(count);
         }
-        bar.Begin(label, settings.histories);
+        bar.Begin(label,
+                  HistoriesToRun(method, settings.biasing, settings.histories));
         results.push_back(RunMethod(
             settings.problem, settings.biasing, method, settings.histories,
             settings.seed, [&bar](std::int64_t done) { bar.Update(done); }));

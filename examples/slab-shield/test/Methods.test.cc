@@ -1,11 +1,15 @@
-// The three methods on small problems with fixed seeds: unbiased against the
+// The methods on small problems with fixed seeds: unbiased against the
 // exact answers, and the biased ones worth their cost.
 
+#include <CLHEP/Random/MTwistEngine.h>
 #include <CLHEP/Random/Random.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -13,8 +17,10 @@
 
 #include "Biasing.hh"
 #include "ExactSolution.hh"
+#include "Learning.hh"
 #include "QnException.hh"
 #include "QnLogicalVolume.hh"
+#include "QnWeightWindowStore.hh"
 #include "Run.hh"
 #include "SlabGeometry.hh"
 
@@ -28,11 +34,14 @@ namespace {
 constexpr double kTolerance = 4.0;  // standard deviations
 constexpr std::uint32_t kSeed = 20240601;
 const Method kMethods[] = {Method::kAnalog, Method::kImportance,
-                           Method::kWeightWindow};
+                           Method::kWeightWindow, Method::kGenerated};
 
+// The generated method learns from fewer histories than the program's
+// default, as these problems are small.
 BiasingParameters DefaultBiasing(const Problem& problem) {
   BiasingParameters parameters;
   parameters.importanceRatio = DefaultImportanceRatio(problem);
+  parameters.learnHistories = 5000;
   return parameters;
 }
 
@@ -96,7 +105,7 @@ TEST(Biasing, ImportanceSplitsByTheRatioAtEachInnerFace) {
   const QnNsplit_Weight leave = biasing->Cross(2, 3, 0.25);
   EXPECT_EQ(leave.fN, 1);
   EXPECT_EQ(leave.fW, 0.25);
-  EXPECT_FALSE(biasing->ImplicitCapture());
+  EXPECT_FALSE(biasing->ImplicitCapture(1));
   EXPECT_TRUE(reports.Reports().empty());
 }
 
@@ -118,7 +127,7 @@ TEST(Biasing, WeightWindowsFollowTheInverseImportance) {
   const QnNsplit_Weight leave = biasing->Cross(2, 3, 0.25);
   EXPECT_EQ(leave.fN, 1);
   EXPECT_EQ(leave.fW, 0.25);
-  EXPECT_TRUE(biasing->ImplicitCapture());
+  EXPECT_TRUE(biasing->ImplicitCapture(1));
   const QnNsplit_Weight collided = biasing->Collide(2, 0.25);
   EXPECT_EQ(collided.fN, 1);
   EXPECT_EQ(collided.fW, 0.25);
@@ -189,7 +198,8 @@ TEST(Gain, BiasedMethodsBeatAnalogPerParticleTracked) {
   const Problem problem{Model::kRod, 10.0, 10, 0.5};
   const double t = RodTransmission(10.0, 0.5);
   const double analogMerit = t / (1.0 - t);
-  for (Method method : {Method::kImportance, Method::kWeightWindow}) {
+  for (Method method :
+       {Method::kImportance, Method::kWeightWindow, Method::kGenerated}) {
     SCOPED_TRACE(MethodName(method));
     const MethodResult result =
         RunMethod(problem, DefaultBiasing(problem), method, 20000, kSeed);
@@ -214,9 +224,9 @@ TEST(Run, OneSeedGivesOneResult) {
     EXPECT_EQ(first.trackedPerHistory, again.trackedPerHistory);
     EXPECT_NE(first.reflection.mean, other.reflection.mean);
   }
-  EXPECT_NE(MethodSeed(7, Method::kAnalog), MethodSeed(7, Method::kImportance));
-  EXPECT_NE(MethodSeed(7, Method::kImportance),
-            MethodSeed(7, Method::kWeightWindow));
+  std::set<long> seeds;
+  for (Method method : kMethods) seeds.insert(MethodSeed(7, method));
+  EXPECT_EQ(seeds.size(), std::size(kMethods));
 }
 
 TEST(Run, AnalogTracksOneParticlePerHistory) {
@@ -238,6 +248,91 @@ TEST(Run, ProgressIsReportedUpToTheLastHistory) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), 3000);
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+}
+
+TEST(Run, ProgressCountsTheLearningHistoriesToo) {
+  const Problem problem{Model::kRod, 1.0, 2, 0.5};
+  BiasingParameters parameters = DefaultBiasing(problem);
+  parameters.learnIterations = 2;
+  parameters.learnHistories = 2048;
+  EXPECT_EQ(HistoriesToRun(Method::kGenerated, parameters, 3000), 7096);
+  EXPECT_EQ(HistoriesToRun(Method::kWeightWindow, parameters, 3000), 3000);
+  std::vector<std::int64_t> seen;
+  const MethodResult result =
+      RunMethod(problem, parameters, Method::kGenerated, 3000, kSeed,
+                [&seen](std::int64_t done) { seen.push_back(done); });
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 7096);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+  EXPECT_EQ(result.histories, 3000);
+  EXPECT_EQ(result.LearningHistories(), 4096);
+  EXPECT_EQ(result.learning.size(), 2u);
+}
+
+TEST(Learning, PopulationWindowsWhileALayerLacksAScoreThenScoreWindows) {
+  ReportCounter reports;
+  const Problem problem{Model::kRod, 15.0, 15, 0.5};
+  BiasingParameters parameters = DefaultBiasing(problem);
+  parameters.learnHistories = 20000;
+  const SlabGeometry geometry(problem.layers);
+  CLHEP::MTwistEngine engine(kSeed);
+  CLHEP::HepRandomEngine* before = CLHEP::HepRandom::getTheEngine();
+  CLHEP::HepRandom::setTheEngine(&engine);
+  const LearntWindows learnt = LearnWindows(problem, parameters, geometry);
+  CLHEP::HepRandom::setTheEngine(before);
+
+  // An analog run of 20000 histories transmits 0.5 in expectation, so
+  // scores nowhere; the windows of the later ones follow S/W once every
+  // layer has one, and the last one does.
+  ASSERT_EQ(learnt.runs.size(), 3u);
+  EXPECT_FALSE(learnt.runs[0].byScores);
+  EXPECT_LT(learnt.runs[0].layersScored, problem.layers);
+  for (std::size_t i = 0; i < learnt.runs.size(); ++i) {
+    EXPECT_EQ(learnt.runs[i].byScores,
+              learnt.runs[i].layersScored == problem.layers)
+        << "run " << i;
+  }
+  EXPECT_TRUE(learnt.runs.back().byScores);
+  for (const LearningRun& run : learnt.runs) {
+    EXPECT_EQ(run.histories, 20000);
+    EXPECT_GE(run.cpuSeconds, 0.0);
+  }
+  // The source sits at the survival weight; deeper, the learnt bounds stay
+  // near the hand-set ones, which follow the expected attenuation.
+  const std::vector<double> handSet = HandSetLowerWeights(problem, parameters);
+  ASSERT_EQ(learnt.lowerWeights.size(), handSet.size());
+  EXPECT_DOUBLE_EQ(learnt.lowerWeights[0], 1.0 / parameters.survivalFactor);
+  for (std::size_t k = 0; k < handSet.size(); ++k) {
+    EXPECT_GT(learnt.lowerWeights[k], 0.5 * handSet[k]) << "layer " << k;
+    EXPECT_LT(learnt.lowerWeights[k], 2.0 * handSet[k]) << "layer " << k;
+  }
+  // The vacuum is never entered: leaving plays no game.
+  EXPECT_EQ(learnt.store->GetLowerWeight(geometry.Cell(-1), BeamEnergy()), 0);
+  EXPECT_EQ(learnt.store->GetLowerWeight(geometry.Cell(15), BeamEnergy()), 0);
+  EXPECT_TRUE(reports.Reports().empty());
+}
+
+TEST(Biasing, ImplicitCaptureOnlyWhereAWindowIs) {
+  ReportCounter reports;
+  const SlabGeometry geometry(3);
+  auto windows = std::make_unique<QnWeightWindowStore>(geometry.World());
+  windows->SetGeneralUpperEnergyBounds({UpperEnergyBound()});
+  const double lower[] = {0.0, 0.5, 0.0, 0.25, 0.0};
+  for (int region = -1; region <= 3; ++region) {
+    windows->AddLowerWeights(geometry.Cell(region), {lower[region + 1]});
+  }
+  const auto biasing = MakeWeightWindowBiasing(geometry, BiasingParameters{},
+                                               std::move(windows));
+  const bool implicit[] = {false, true, false, true, false};
+  for (int region = -1; region <= 3; ++region) {
+    EXPECT_EQ(biasing->ImplicitCapture(region), implicit[region + 1])
+        << "region " << region;
+  }
+  // No window: no game.
+  const QnNsplit_Weight pass = biasing->Cross(0, 1, 7.0);
+  EXPECT_EQ(pass.fN, 1);
+  EXPECT_EQ(pass.fW, 7.0);
+  EXPECT_TRUE(reports.Reports().empty());
 }
 
 TEST(Run, RunawaySplittingIsRefused) {

@@ -106,6 +106,8 @@ TEST(ReadSettings, TakesTheDefaultsOfTheDemo) {
   EXPECT_EQ(settings.biasing.upperFactor, 5.0);
   EXPECT_EQ(settings.biasing.survivalFactor, 3.0);
   EXPECT_EQ(settings.biasing.rouletteLimit, 5);
+  EXPECT_EQ(settings.biasing.learnIterations, 3);
+  EXPECT_EQ(settings.biasing.learnHistories, 100000);
   EXPECT_EQ(settings.jsonPath, "");
   EXPECT_EQ(settings.plotPath, "");
 }
@@ -123,6 +125,8 @@ TEST(ReadSettings, ReadsEveryOption) {
                           {"--upper-factor", "1e6"},
                           {"--survival-factor", "1"},
                           {"--roulette-limit", "1e6"},
+                          {"--learn-iterations", "20"},
+                          {"--learn-histories", "1e10"},
                           {"--json", "r.json"},
                           {"--plot", "-p.svg"}},
                          settings),
@@ -140,6 +144,8 @@ TEST(ReadSettings, ReadsEveryOption) {
   EXPECT_EQ(settings.biasing.upperFactor, 1e6);
   EXPECT_EQ(settings.biasing.survivalFactor, 1.0);
   EXPECT_EQ(settings.biasing.rouletteLimit, 1000000);
+  EXPECT_EQ(settings.biasing.learnIterations, 20);
+  EXPECT_EQ(settings.biasing.learnHistories, 10000000000);
   EXPECT_EQ(settings.jsonPath, "r.json");
   EXPECT_EQ(settings.plotPath, "-p.svg");
 }
@@ -199,8 +205,8 @@ TEST(ReadSettings, RefusesBadValuesShowingThemAsTyped) {
       {{{"--model", "sphere"}},
        "--model must be one of rod, slab3d (got sphere)"},
       {{{"--method", "everything"}},
-       "--method must be one of analog, importance, weight-window, all "
-       "(got everything)"},
+       "--method must be one of analog, importance, weight-window, "
+       "generated, all (got everything)"},
       {{{"--importance-ratio", "0"}},
        "--importance-ratio must be a positive number (got 0)"},
       {{{"--importance-ratio", "inf"}},
@@ -213,6 +219,18 @@ TEST(ReadSettings, RefusesBadValuesShowingThemAsTyped) {
       {{{"--survival-factor", "6"}},
        "--survival-factor must lie between 1 and the upper factor (got 6)"},
       {{{"--survival-factor", "6"}, {"--upper-factor", "8"}}, nullptr},
+      {{{"--learn-iterations", "0"}},
+       "--learn-iterations must be a whole number from 1 to 20 (got 0)"},
+      {{{"--learn-iterations", "21"}},
+       "--learn-iterations must be a whole number from 1 to 20 (got 21)"},
+      {{{"--learn-iterations", "2.5"}},
+       "--learn-iterations must be a whole number from 1 to 20 (got 2.5)"},
+      {{{"--learn-histories", "0"}},
+       "--learn-histories must be a whole number from 1 to 10000000000 "
+       "(got 0)"},
+      {{{"--learn-histories", "1e11"}},
+       "--learn-histories must be a whole number from 1 to 10000000000 "
+       "(got 1e11)"},
       {{{"--json", ""}}, "--json needs a file name (got an empty value)"},
       {{{"--plot", ""}}, "--plot needs a file name (got an empty value)"},
       // An option whose value was forgotten takes the next option as one.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Biasing.hh"
 #include "JsonReport.hh"
 #include "SvgPlot.hh"
 
@@ -133,6 +134,27 @@ Summary DemoLikeSummary() {
   return Summarise(problem, biasing, 1000000, 1, results);
 }
 
+// The demo-like summary with the generated method: three learning runs of
+// 100000 histories (the first one's windows by W/N), and windows for both
+// window methods, the learnt ones none in the last layer.
+Summary WithGenerated() {
+  const Problem problem{Model::kRod, 15.0, 15, 0.5};
+  BiasingParameters biasing;
+  biasing.importanceRatio = DefaultImportanceRatio(problem);
+  const double t = RodTransmission(15.0, 0.5);
+  std::vector<MethodResult> results = {
+      Result(Method::kAnalog, 2.2e-5, 4.7e-6, 22, 15),
+      Result(Method::kWeightWindow, t, t * 0.0037, 110000, 15),
+      Result(Method::kGenerated, t * 0.998, t * 0.0036, 112000, 15)};
+  results[1].lowerWeights = HandSetLowerWeights(problem, biasing);
+  results[2].lowerWeights = HandSetLowerWeights(problem, biasing);
+  results[2].lowerWeights.back() = 0.0;
+  results[2].learning = {{100000, false, 0, 0.05},
+                         {100000, true, 15, 0.5},
+                         {100000, true, 15, 0.7}};
+  return Summarise(problem, biasing, 1000000, 1, results);
+}
+
 TEST(Summarise, JudgesAgainstTheExactAnswer) {
   const Summary summary = DemoLikeSummary();
   ASSERT_TRUE(summary.exact.has_value());
@@ -194,6 +216,62 @@ TEST(WriteTable, ShowsEveryMethodAndTheNotes) {
   }
 }
 
+TEST(Summarise, CountsTheLearningInAFigureOfItsOwn) {
+  const Summary summary = WithGenerated();
+  const MethodSummary& generated = summary.methods[2];
+  EXPECT_EQ(generated.result.LearningHistories(), 300000);
+  EXPECT_DOUBLE_EQ(generated.result.LearningCpuSeconds(), 1.25);
+  const double relative = 0.0036 / 0.998;
+  EXPECT_NEAR(generated.fom, 1.0 / (relative * relative * 2.5), 1e-6);
+  ASSERT_TRUE(generated.fomWithLearning.has_value());
+  EXPECT_NEAR(*generated.fomWithLearning,
+              1.0 / (relative * relative * (2.5 + 1.25)), 1e-6);
+  EXPECT_NEAR(*summary.GainWithLearning(generated),
+              *generated.fomWithLearning / *summary.AnalogFom(), 1e-9);
+  // Nothing learnt, nothing to count.
+  EXPECT_FALSE(summary.methods[1].fomWithLearning.has_value());
+  EXPECT_FALSE(summary.GainWithLearning(summary.methods[1]).has_value());
+}
+
+TEST(WriteTable, GivesTheGeneratedMethodsLearningItsOwnLines) {
+  const Summary summary = WithGenerated();
+  const std::string table = Table(summary);
+  const MethodSummary& generated = summary.methods[2];
+  char lines[512];
+  std::snprintf(lines, sizeof lines,
+                "\ngenerated: learnt in 3 runs from an analog start, 300000 "
+                "histories, 1.25 CPU s;\n  FOM counting the learning %.2e "
+                "(windows by W/N, S/W, S/W)\n",
+                *generated.fomWithLearning);
+  EXPECT_NE(table.find(lines), std::string::npos) << table << lines;
+  char gains[256];
+  std::snprintf(gains, sizeof gains,
+                "  generated      %.3g times, %.3g counting its learning\n",
+                *summary.GainOverAnalog(generated),
+                *summary.GainWithLearning(generated));
+  EXPECT_NE(table.find(gains), std::string::npos) << table << gains;
+  char row[64];
+  std::snprintf(row, sizeof row, "\ngenerated       %.4e  0.0036 ",
+                generated.result.transmission.mean);
+  EXPECT_NE(table.find(row), std::string::npos) << "a row like the others";
+
+  // The window factors are the generated method's too.
+  const Problem problem{Model::kRod, 15.0, 15, 0.5};
+  std::vector<MethodResult> alone = {WithGenerated().methods[2].result};
+  const std::string only =
+      Table(Summarise(problem, summary.biasing, 1000000, 1, alone));
+  EXPECT_NE(only.find("weight windows: upper factor 5, survival factor 3, "
+                      "roulette limit 5\n"),
+            std::string::npos)
+      << only;
+  // With too few scores no figure is given.
+  alone[0].transmittingHistories = 3;
+  alone[0].transmission = {0.0, 0.0};
+  EXPECT_NE(Table(Summarise(problem, summary.biasing, 1000000, 1, alone))
+                .find("FOM counting the learning - (windows by"),
+            std::string::npos);
+}
+
 TEST(WriteTable, MarksNoExactAnswerWithADash) {
   const Problem problem{Model::kSlab3d, 2.0, 2, 0.5};
   std::ostringstream out;
@@ -224,9 +302,17 @@ TEST(WriteTable, EveryColumnHasOneFormatAndEveryLineFits) {
     method.result.trackedPerHistory = 1e6;
     method.fom = 1.53e-147;
   }
+  Summary learnt = WithGenerated();
+  MethodResult& generated = learnt.methods[2].result;
+  generated.learning.assign(kMaxLearnIterations,
+                            {10000000000, true, 100000, 99999.0});
+  learnt.methods[2].fomWithLearning = 1.53e-147;
   const Summary summaries[] = {DemoLikeSummary(),
                                LayeredSummary(15.0, 1, {Method::kAnalog}, 0),
-                               LayeredSummary(500.0, 500, kAll, 3), extreme};
+                               LayeredSummary(500.0, 500, kAll, 3),
+                               extreme,
+                               WithGenerated(),
+                               learnt};
   const std::regex mean(R"(\d\.\d{4}e[+-]\d{2,3})");
   const std::regex relative(R"(\d\.\d{4}\*?|-)");
   const std::regex deviation(R"([+-]\d+\.\d\d\*?|0\.00\*?|-)");
@@ -377,6 +463,35 @@ TEST(WriteJson, HoldsTheTablesNumbers) {
   EXPECT_EQ(json["fom_over_analog"]["importance"],
             summary.methods[1].fom / *summary.AnalogFom());
   EXPECT_TRUE(json["fom_over_analog"]["weight-window"].is_null());
+}
+
+TEST(WriteJson, HoldsTheWindowsAndTheLearning) {
+  const Summary summary = WithGenerated();
+  const nlohmann::json json = Json(summary);
+  EXPECT_EQ(json["biasing"]["learn_iterations"], 3);
+  EXPECT_EQ(json["biasing"]["learn_histories"], 100000);
+  const nlohmann::json& methods = json["methods"];
+  EXPECT_FALSE(methods[0].contains("lower_weights"));
+  EXPECT_FALSE(methods[0].contains("learning"));
+  EXPECT_EQ(methods[1]["lower_weights"].get<std::vector<double>>(),
+            summary.methods[1].result.lowerWeights);
+  EXPECT_FALSE(methods[1].contains("learning"));
+  EXPECT_EQ(methods[2]["lower_weights"].get<std::vector<double>>(),
+            summary.methods[2].result.lowerWeights);
+  const nlohmann::json& learning = methods[2]["learning"];
+  EXPECT_EQ(learning["runs"], nlohmann::json::parse(R"([
+      {"histories": 100000, "basis": "population", "layers_scored": 0,
+       "cpu_seconds": 0.05},
+      {"histories": 100000, "basis": "scores", "layers_scored": 15,
+       "cpu_seconds": 0.5},
+      {"histories": 100000, "basis": "scores", "layers_scored": 15,
+       "cpu_seconds": 0.7}])"));
+  EXPECT_EQ(learning["histories"], 300000);
+  EXPECT_EQ(learning["cpu_seconds"], 1.25);
+  EXPECT_EQ(learning["fom_with_learning"], *summary.methods[2].fomWithLearning);
+  EXPECT_EQ(json["fom_with_learning_over_analog"],
+            nlohmann::json({{"generated",
+                             *summary.GainWithLearning(summary.methods[2])}}));
 }
 
 TEST(WriteJson, IsNullWhereThereIsNothing) {
@@ -546,6 +661,44 @@ TEST(WriteSvg, StaysReadableAtOneAndAtFiveHundredLayers) {
       EXPECT_TRUE(figure.notes.empty());
     }
   }
+}
+
+TEST(WriteSvg, ShowsTheHandSetAndTheLearntWindowsInAPanelOfTheirOwn) {
+  const std::string svg = Svg(WithGenerated());
+  const Figure figure = Parse(svg);
+  ASSERT_EQ(figure.frames.size(), 3u);
+  const Figure::Box& windows = figure.frames[2];
+  EXPECT_GT(windows.y, figure.frames[1].y + figure.frames[1].height);
+  EXPECT_NE(svg.find(">window lower bound<"), std::string::npos);
+  EXPECT_NE(svg.find(">hand-set (weight-window)<"), std::string::npos);
+  EXPECT_NE(svg.find(">learnt (generated)<"), std::string::npos);
+  EXPECT_NE(svg.find(">generated<"), std::string::npos) << "legend above";
+  // One marker per layer and method, but none where the learnt windows
+  // have none; every marker inside a frame.
+  std::size_t inWindows = 0;
+  for (const Figure::Point& marker : figure.markers) {
+    bool inside = false;
+    for (const Figure::Box& frame : figure.frames) {
+      inside = inside || frame.Holds(marker.x, marker.y, 5.0);
+    }
+    EXPECT_TRUE(inside) << marker.x << ", " << marker.y;
+    if (windows.Spans(marker.y)) ++inWindows;
+  }
+  EXPECT_EQ(inWindows, 15u + 14u);
+  // Its axis label, under it, inside the figure.
+  std::smatch height;
+  ASSERT_TRUE(
+      std::regex_search(svg, height, std::regex(R"re(height="(\d+)")re")));
+  EXPECT_GE(std::stod(height[1].str()), windows.y + windows.height + 50.0);
+
+  // Without windows to show, no such panel.
+  EXPECT_EQ(Parse(Svg(DemoLikeSummary())).frames.size(), 2u);
+  Summary none = WithGenerated();
+  none.methods[1].result.lowerWeights.assign(15, 0.0);
+  none.methods[2].result.lowerWeights.assign(15, 0.0);
+  const Figure empty = Parse(Svg(none));
+  EXPECT_EQ(empty.frames.size(), 3u);
+  EXPECT_EQ(empty.notes, std::vector<std::string>{"No layer has a window."});
 }
 
 TEST(WriteSvg, SaysWhichBoundariesCarryMarkers) {

@@ -85,7 +85,7 @@ refused '--json needs a file name (got an empty value)' --json ""
 refused '--plot needs a file name (got an empty value)' --plot ""
 refused '--scatter (c) must lie in [0, 1] (got 1.5)' --scatter 1.5
 refused '--layers must be a whole number from 1 to 100000 (got 2.5)' --layers 2.5
-refused '--method must be one of analog, importance, weight-window, all (got everything)' \
+refused '--method must be one of analog, importance, weight-window, generated, all (got everything)' \
   --method everything
 refused '--model must be one of rod, slab3d (got sphere)' --model sphere
 refused '--importance-ratio must be a positive number (got 0)' --importance-ratio 0
