@@ -79,9 +79,13 @@ void WriteJson(std::ostream& out, const Summary& summary) {
   if (summary.exact) {
     Json forward = Json::array();
     for (double value : summary.exact->forward) forward.push_back(Value(value));
-    json["exact"] = {{"transmission", Value(summary.exact->transmission)},
-                     {"reflection", Value(summary.exact->reflection)},
-                     {"forward", std::move(forward)}};
+    json["exact"] = {
+        {"source", summary.exact->source == ExactSource::kDiscreteOrdinates
+                       ? "discrete-ordinates"
+                       : "closed-form"},
+        {"transmission", Value(summary.exact->transmission)},
+        {"reflection", Value(summary.exact->reflection)},
+        {"forward", std::move(forward)}};
   } else {
     json["exact"] = nullptr;
   }

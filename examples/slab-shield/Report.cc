@@ -175,6 +175,20 @@ std::vector<std::string> MethodNotes(const MethodSummary& method) {
   return notes;
 }
 
+// What the exact column holds where it is not a closed form.
+const char* ExactLegend(const Summary& summary) {
+  if (summary.exact) {
+    return summary.exact->source == ExactSource::kDiscreteOrdinates
+               ? "exact: discrete-ordinates reference, relative error below "
+                 "1e-8"
+               : nullptr;
+  }
+  return HasExact(summary.problem)
+             ? nullptr
+             : "exact: none, the discrete-ordinates reference did not "
+               "converge";
+}
+
 // Why a biased method has no gain over analog.
 std::string NoGain(const Summary& summary, const MethodSummary& method) {
   if (!summary.AnalogFom()) {
@@ -266,12 +280,20 @@ std::optional<double> Summary::GainOverAnalog(
 Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
                   std::int64_t histories, std::uint32_t seed,
                   std::vector<MethodResult> results) {
+  return Summarise(problem, biasing, histories, seed, std::move(results),
+                   ReferenceAnswer(problem));
+}
+
+Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
+                  std::int64_t histories, std::uint32_t seed,
+                  std::vector<MethodResult> results,
+                  std::optional<ExactAnswer> answer) {
   Summary summary;
   summary.problem = problem;
   summary.biasing = biasing;
   summary.histories = histories;
   summary.seed = seed;
-  summary.exact = Exact(problem);
+  summary.exact = std::move(answer);
   for (MethodResult& result : results) {
     MethodSummary method;
     method.result = std::move(result);
@@ -348,6 +370,7 @@ void WriteTable(std::ostream& out, const Summary& summary) {
               {Merit(method.fom), few},
               {Number("%.2f", run.trackedPerHistory)}});
   }
+  if (const char* legend = ExactLegend(summary)) out << legend << '\n';
 
   bool noted = false;
   for (const MethodSummary& method : summary.methods) {
