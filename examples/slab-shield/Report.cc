@@ -335,18 +335,28 @@ void WriteTable(std::ostream& out, const Summary& summary) {
   out << Count(summary.histories, "history", "histories")
       << " per method, seed " << summary.seed << '\n';
   const BiasingParameters& biasing = summary.biasing;
-  if (HasBiasedMethod(summary)) {
+  const bool importance = Has(summary, Method::kImportance);
+  const bool windows = Has(summary, Method::kWeightWindow);
+  // The ratio sets the importances and the windows that no file gives.
+  if ((importance && summary.importancesFile.empty()) ||
+      (windows && summary.windowsFile.empty())) {
     std::snprintf(line, sizeof line, "importance ratio %.4g per layer",
                   biasing.importanceRatio);
     out << line << '\n';
   }
-  if (Has(summary, Method::kWeightWindow)) {
+  if (importance && !summary.importancesFile.empty()) {
+    out << Wrapped("importances from " + summary.importancesFile, "", "  ");
+  }
+  if (windows) {
     std::snprintf(line, sizeof line,
-                  "weight windows: upper factor %g, survival factor %g, "
-                  "roulette limit %d",
+                  "upper factor %g, survival factor %g, roulette limit %d",
                   biasing.upperFactor, biasing.survivalFactor,
                   biasing.rouletteLimit);
-    out << line << '\n';
+    const std::string from =
+        summary.windowsFile.empty()
+            ? std::string()
+            : "lower bounds from " + summary.windowsFile + ", ";
+    out << Wrapped("weight windows: " + from + line, "", "  ");
   }
 
   // NaN, shown as "-", where there is no exact answer.

@@ -44,6 +44,10 @@ struct Summary {
   // What the runs are judged against.
   std::optional<ExactAnswer> exact;
   std::vector<MethodSummary> methods;
+  // The biasing files the importances and the windows were loaded from;
+  // empty where they follow from the parameters.
+  std::string importancesFile;
+  std::string windowsFile;
 
   // The analog figure of merit that the biased methods are measured
   // against: analog's own, or the one from the exact variance where its own

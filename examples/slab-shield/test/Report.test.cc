@@ -671,7 +671,7 @@ TEST(WriteSvg, SaysWhichBoundariesCarryMarkers) {
 
 TEST(WriteSvg, TicksEvenAThinSlab) {
   // A span too small for a tick step: the axis shows its two ends.
-  const Problem problem{Model::kRod, 1e-320, 2, 0.5};
+  const Problem problem{Model::kRod, 5e-324, 2, 0.5};
   const std::string svg =
       Svg(Summarise(problem, BiasingParameters{}, 10, 3,
                     {Result(Method::kAnalog, 1.0, 0.0, 10, 2)}));
