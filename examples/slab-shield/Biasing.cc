@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "QnBiasingFile.hh"
 #include "QnIStore.hh"
 #include "QnImportanceAlgorithm.hh"
 #include "QnWeightWindowAlgorithm.hh"
@@ -21,6 +22,10 @@ bool Biasing::ImplicitCapture(int /*region*/) const { return false; }
 QnNsplit_Weight Biasing::Collide(int /*region*/, double w) const {
   return {1, w};
 }
+
+void Biasing::WriteFile(std::ostream& /*out*/) const {}
+
+std::vector<double> Biasing::LayerLowerWeights() const { return {}; }
 
 double BeamEnergy() { return 1.0 * CLHEP::MeV; }
 double UpperEnergyBound() { return 10.0 * CLHEP::MeV; }
@@ -43,11 +48,14 @@ class Analog : public Biasing {
 
 class ImportanceSampling : public Biasing {
  public:
-  ImportanceSampling(const SlabGeometry& geometry, double ratio)
+  ImportanceSampling(const SlabGeometry& geometry, double ratio,
+                     const std::vector<double>& given)
       : fGeometry(geometry), fStore(geometry.World()) {
     for (int region = -1; region <= geometry.Layers(); ++region) {
-      fStore.AddImportanceGeometryCell(Importance(geometry, ratio, region),
-                                       geometry.Cell(region));
+      const double importance =
+          given.empty() ? Importance(geometry, ratio, region)
+                        : given[static_cast<std::size_t>(region + 1)];
+      fStore.AddImportanceGeometryCell(importance, geometry.Cell(region));
     }
   }
 
@@ -55,6 +63,10 @@ class ImportanceSampling : public Biasing {
     const double ipre = fStore.GetImportance(fGeometry.Cell(from));
     const double ipost = fStore.GetImportance(fGeometry.Cell(to));
     return fAlgorithm.Calculate(ipre, ipost, w);
+  }
+
+  void WriteFile(std::ostream& out) const override {
+    QnWriteImportances(out, fStore);
   }
 
  private:
@@ -76,6 +88,18 @@ std::unique_ptr<QnWeightWindowStore> HandSetWindows(
     const double lower = HandSetLower(
         parameters, Importance(geometry, parameters.importanceRatio, region));
     store->AddLowerWeights(geometry.Cell(region), std::vector<double>{lower});
+  }
+  return store;
+}
+
+// The windows of a file, one map of bands per region from -1 on.
+std::unique_ptr<QnWeightWindowStore> GivenWindows(
+    const SlabGeometry& geometry,
+    const std::vector<std::map<double, double>>& given) {
+  auto store = std::make_unique<QnWeightWindowStore>(geometry.World());
+  for (int region = -1; region <= geometry.Layers(); ++region) {
+    store->AddUpperEboundLowerWeightPairs(
+        geometry.Cell(region), given[static_cast<std::size_t>(region + 1)]);
   }
   return store;
 }
@@ -107,6 +131,19 @@ class WeightWindow : public Biasing {
     return Window(region, w);
   }
 
+  void WriteFile(std::ostream& out) const override {
+    QnWriteWeightWindows(out, *fStore);
+  }
+
+  std::vector<double> LayerLowerWeights() const override {
+    std::vector<double> lower;
+    for (int layer = 0; layer < fGeometry.Layers(); ++layer) {
+      lower.push_back(
+          fStore->GetLowerWeight(fGeometry.Cell(layer), BeamEnergy()));
+    }
+    return lower;
+  }
+
  private:
   QnNsplit_Weight Window(int region, double w) const {
     const double lower =
@@ -125,14 +162,17 @@ class WeightWindow : public Biasing {
 
 std::unique_ptr<Biasing> MakeBiasing(Method method,
                                      const SlabGeometry& geometry,
-                                     const BiasingParameters& parameters) {
+                                     const BiasingParameters& parameters,
+                                     const GivenBiasing& given) {
   switch (method) {
     case Method::kImportance:
-      return std::make_unique<ImportanceSampling>(geometry,
-                                                  parameters.importanceRatio);
+      return std::make_unique<ImportanceSampling>(
+          geometry, parameters.importanceRatio, given.importances);
     case Method::kWeightWindow:
       return std::make_unique<WeightWindow>(
-          geometry, parameters, HandSetWindows(geometry, parameters));
+          geometry, parameters,
+          given.windows.empty() ? HandSetWindows(geometry, parameters)
+                                : GivenWindows(geometry, given.windows));
     case Method::kAnalog:
     case Method::kGenerated:
       break;
@@ -145,16 +185,6 @@ std::unique_ptr<Biasing> MakeWeightWindowBiasing(
     std::unique_ptr<QnWeightWindowStore> windows) {
   return std::make_unique<WeightWindow>(geometry, parameters,
                                         std::move(windows));
-}
-
-std::vector<double> HandSetLowerWeights(const Problem& problem,
-                                        const BiasingParameters& parameters) {
-  std::vector<double> lower;
-  for (int layer = 0; layer < problem.layers; ++layer) {
-    lower.push_back(
-        HandSetLower(parameters, std::pow(parameters.importanceRatio, layer)));
-  }
-  return lower;
 }
 
 }  // namespace slabshield

@@ -134,9 +134,14 @@ struct Mesh {
   std::vector<double> left;        // x of each cell's left face
   std::vector<double> width;       // of each cell
   std::vector<std::size_t> faces;  // the face index of layer boundary k
+  // The faces nearest to `profilePoints` + 1 depths spread evenly over the
+  // slab, in increasing order, each once.
+  std::vector<std::size_t> profile;
+  double thickness;
 
   Mesh(const Problem& problem, const OrdinatesSettings& settings,
-       const QuadratureRule& rule) {
+       const QuadratureRule& rule)
+      : thickness(problem.thickness) {
     const int layers = problem.layers;
     std::size_t perLayer = static_cast<std::size_t>(std::max(
         1.0, std::ceil(problem.LayerThickness() / settings.maxCellWidth)));
@@ -182,6 +187,15 @@ struct Mesh {
     }
     faces.push_back(width.size());
 
+    if (settings.profilePoints > 0) {
+      const int points = settings.profilePoints;
+      for (int p = 0; p <= points; ++p) {
+        const double x = problem.thickness * p / points;
+        const std::size_t face = Nearest(x);
+        if (profile.empty() || profile.back() != face) profile.push_back(face);
+      }
+    }
+
     for (std::size_t i = 0; i < width.size(); ++i) {
       if (segments.empty() || segments.back().width != width[i]) {
         segments.push_back(Segment{width[i], 0, Directions(rule, width[i])});
@@ -191,8 +205,19 @@ struct Mesh {
   }
 
   std::size_t Cells() const { return width.size(); }
+  double Depth(std::size_t face) const {
+    return face < left.size() ? left[face] : thickness;
+  }
 
  private:
+  std::size_t Nearest(double x) const {
+    const auto after = std::upper_bound(left.begin(), left.end(), x);
+    const std::size_t face = static_cast<std::size_t>(after - left.begin());
+    if (face == 0) return 0;
+    // x lies in cell face - 1: its left face or its right one.
+    return x - left[face - 1] < Depth(face) - x ? face - 1 : face;
+  }
+
   void Add(double x, double w) {
     left.push_back(x);
     width.push_back(w);
@@ -209,8 +234,8 @@ struct CellMoments {
 
 // Sweeps all directions of both halves through the mesh with the linear
 // source of each cell, q = mean, s = slope (Q = q + s P1 in x). Returns the
-// scalar-flux moments and, at every layer boundary, the currents towards +x
-// and -x.
+// scalar-flux moments, the currents towards +x and -x at every layer
+// boundary and the one towards +x at the mesh's profile faces.
 class Sweeper {
  public:
   Sweeper(const Mesh& mesh, const QuadratureRule& rule)
@@ -218,13 +243,16 @@ class Sweeper {
 
   void Sweep(const std::vector<double>& mean, const std::vector<double>& slope,
              CellMoments& flux, std::vector<double>& forward,
-             std::vector<double>& backward) {
+             std::vector<double>& backward, std::vector<double>& profile) {
     const std::vector<std::size_t>& faces = fMesh.faces;
+    const std::vector<std::size_t>& depths = fMesh.profile;
 
     // Towards +x, from the vacuum at x = 0.
     std::fill(fPsi.begin(), fPsi.end(), 0.0);
     forward[0] = 0.0;
     std::size_t boundary = 1;
+    std::size_t point = 0;
+    if (!depths.empty() && depths[0] == 0) profile[point++] = 0.0;
     std::size_t i = 0;
     for (const Segment& segment : fMesh.segments) {
       const Directions& d = segment.directions;
@@ -233,6 +261,9 @@ class Sweeper {
         flux.mean[i] = m;
         flux.moment[i] = mo;
         if (i + 1 == faces[boundary]) forward[boundary++] = Current();
+        if (point < depths.size() && i + 1 == depths[point]) {
+          profile[point++] = Current();
+        }
       }
     }
 
@@ -402,6 +433,7 @@ OrdinatesSolution SolveOrdinates(const Problem& problem,
   OrdinatesSolution solution;
   solution.forward.assign(static_cast<std::size_t>(layers) + 1, 0.0);
   solution.backward.assign(static_cast<std::size_t>(layers) + 1, 0.0);
+  solution.profileForward.assign(mesh.profile.size(), 0.0);
   CellMoments collided(cells);
   CellMoments swept(cells);
   std::vector<double> sourceMean(cells);
@@ -424,7 +456,7 @@ OrdinatesSolution SolveOrdinates(const Problem& problem,
       sourceSlope[i] = 1.5 * c * (collided.moment[i] + uncollided.moment[i]);
     }
     sweeper.Sweep(sourceMean, sourceSlope, swept, solution.forward,
-                  solution.backward);
+                  solution.backward, solution.profileForward);
     // Balance of the sweep just made, before its flux is corrected.
     double collisions = 0.0;
     for (std::size_t i = 0; i < cells; ++i) {
@@ -470,6 +502,11 @@ OrdinatesSolution SolveOrdinates(const Problem& problem,
 
   for (int k = 0; k <= layers; ++k) {
     solution.forward[k] += std::exp(-problem.LayerThickness() * k);
+  }
+  for (std::size_t p = 0; p < mesh.profile.size(); ++p) {
+    const double x = mesh.Depth(mesh.profile[p]);
+    solution.profileDepth.push_back(x);
+    solution.profileForward[p] += std::exp(-x);
   }
   solution.transmission = solution.forward.back();
   solution.reflection = solution.backward.front();

@@ -27,6 +27,9 @@ struct OrdinatesSettings {
   int maxIterations = 1000;
   // Diffusion synthetic acceleration of the source iteration.
   bool accelerate = true;
+  // Also the current towards +x at the cell faces nearest to this many + 1
+  // depths spread evenly over [0, L], for a curve; none when 0.
+  int profilePoints = 0;
 };
 
 // Per unit current at normal incidence on x = 0. Currents include the
@@ -38,6 +41,10 @@ struct OrdinatesSolution {
   // The current crossing boundary k = 0..N (x = k L / N) towards +x and -x.
   std::vector<double> forward;
   std::vector<double> backward;
+  // The current towards +x at the depths OrdinatesSettings::profilePoints
+  // asks for, from x = 0 to x = L.
+  std::vector<double> profileDepth;
+  std::vector<double> profileForward;
   int iterations = 0;
   bool converged = false;
 };

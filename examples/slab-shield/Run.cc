@@ -7,6 +7,9 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "Biasing.hh"
@@ -78,29 +81,24 @@ double MethodResult::LearningCpuSeconds() const {
 MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,
-                       const Progress& progress) {
+                       const Progress& progress, const GivenBiasing& given) {
   CLHEP::MTwistEngine engine(MethodSeed(seed, method));
   EngineScope scope(engine);
 
   const SlabGeometry geometry(problem.layers);
   std::vector<LearningRun> learning;
-  std::vector<double> lowerWeights;
   std::int64_t learnt = 0;
   std::unique_ptr<Biasing> biasing;
   if (method == Method::kGenerated) {
     LearntWindows windows =
         LearnWindows(problem, parameters, geometry, progress);
     learning = std::move(windows.runs);
-    lowerWeights = std::move(windows.lowerWeights);
     learnt = parameters.learnIterations * parameters.learnHistories;
     biasing =
         MakeWeightWindowBiasing(geometry, parameters, std::move(windows.store));
   }
   const std::clock_t start = std::clock();
-  if (!biasing) biasing = MakeBiasing(method, geometry, parameters);
-  if (method == Method::kWeightWindow) {
-    lowerWeights = HandSetLowerWeights(problem, parameters);
-  }
+  if (!biasing) biasing = MakeBiasing(method, geometry, parameters, given);
   Transport transport(problem, *biasing, geometry);
   Tally tally(problem.layers);
   for (std::int64_t i = 0; i < histories; ++i) {
@@ -124,8 +122,15 @@ MethodResult RunMethod(const Problem& problem,
                                  ? static_cast<double>(tally.Tracked()) /
                                        static_cast<double>(histories)
                                  : 0.0;
-  result.lowerWeights = std::move(lowerWeights);
+  result.lowerWeights = biasing->LayerLowerWeights();
   result.learning = std::move(learning);
+  std::ostringstream file;
+  biasing->WriteFile(file);
+  if (!file) {
+    throw std::runtime_error(std::string("the ") + MethodName(method) +
+                             " method's biasing file was refused");
+  }
+  result.biasingFile = file.str();
   return result;
 }
 

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "Biasing.hh"
 #include "Learning.hh"
 #include "Problem.hh"
 #include "Tally.hh"
@@ -25,6 +27,9 @@ struct MethodResult {
   double cpuSeconds = 0.0;
   // Particles started per history: the source and every copy made of it.
   double trackedPerHistory = 0.0;
+  // The importances or windows the method played with, as a biasing file;
+  // empty for analog.
+  std::string biasingFile;
   // The lower bound of each layer's window (0: none): the weight-window
   // method's own, the generated method's learnt ones; empty for the others.
   std::vector<double> lowerWeights;
@@ -50,13 +55,15 @@ std::int64_t HistoriesToRun(Method method, const BiasingParameters& parameters,
 
 // Runs `histories` histories of one method with a CLHEP::MTwistEngine seeded
 // from `seed`, installed as CLHEP's engine for the run and the previous one
-// put back afterwards; the generated method learns its windows first, with
-// the same engine. `progress` counts the learning histories too. Throws
+// put back afterwards, with the importances and windows of `given` where it
+// holds them; the generated method learns its windows first, with the same
+// engine, and `progress` counts those histories too. Throws
 // std::runtime_error for a runaway history.
 MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,
-                       const Progress& progress = {});
+                       const Progress& progress = {},
+                       const GivenBiasing& given = {});
 
 // 1 / (R^2 T); NaN where R or T is not positive.
 double FigureOfMerit(double relativeError, double seconds);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Biasing.hh"
+#include "DiscreteOrdinates.hh"
 #include "ExactSolution.hh"
 #include "Learning.hh"
 #include "QnException.hh"
@@ -163,6 +164,24 @@ TEST_P(Unbiased, PureAbsorberInThreeDimensions) {
   EXPECT_EQ(result.reflection.mean, 0.0);
 }
 
+TEST_P(Unbiased, IsotropicScatteringAgreesWithTheReference) {
+  // The discrete-ordinates reference is good to 1e-8, far inside 4 sigma.
+  const Problem problem{Model::kSlab3d, 3.0, 6, 0.7};
+  const OrdinatesSolution reference = SolveOrdinates(problem);
+  ReportCounter reports;
+  const MethodResult result =
+      RunMethod(problem, DefaultBiasing(problem), GetParam(), 20000, kSeed);
+  ExpectAgrees(result.transmission, reference.transmission, "transmission");
+  ExpectAgrees(result.reflection, reference.reflection, "reflection");
+  ASSERT_EQ(result.forward.size(), reference.forward.size());
+  EXPECT_DOUBLE_EQ(result.forward[0].mean, 1.0);
+  for (std::size_t k = 1; k < result.forward.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "boundary " << k);
+    ExpectAgrees(result.forward[k], reference.forward[k], "forward weight");
+  }
+  EXPECT_TRUE(reports.Reports().empty());
+}
+
 TEST_P(Unbiased, IsotropicScatteringAgreesWithAnalog) {
   // No closed form: every method must agree with a long analog run.
   const Problem problem{Model::kSlab3d, 3.0, 6, 0.7};
@@ -299,7 +318,9 @@ TEST(Learning, PopulationWindowsWhileALayerLacksAScoreThenScoreWindows) {
   }
   // The source sits at the survival weight; deeper, the learnt bounds stay
   // near the hand-set ones, which follow the expected attenuation.
-  const std::vector<double> handSet = HandSetLowerWeights(problem, parameters);
+  const std::vector<double> handSet =
+      MakeBiasing(Method::kWeightWindow, geometry, parameters)
+          ->LayerLowerWeights();
   ASSERT_EQ(learnt.lowerWeights.size(), handSet.size());
   EXPECT_DOUBLE_EQ(learnt.lowerWeights[0], 1.0 / parameters.survivalFactor);
   for (std::size_t k = 0; k < handSet.size(); ++k) {
