@@ -1,6 +1,7 @@
 #ifndef SLABSHIELD_PROBLEM_HH
 #define SLABSHIELD_PROBLEM_HH
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -35,11 +36,16 @@ struct Problem {
 // importanceRatio^k; its weight window has the lower bound
 // 1 / (survivalFactor * importance), so that a particle that keeps the
 // expected weight of the layer sits at the survival weight.
+// Every decision of a biased method then passes a QnSplitLimit: a split
+// makes at most maxSplit particles, and a history at most maxHistoryCopies
+// copies; past the budget the history goes on without further splitting.
 struct BiasingParameters {
   double importanceRatio = 1.0;
   double upperFactor = 5.0;
   double survivalFactor = 3.0;
   int rouletteLimit = 5;
+  int maxSplit = 100;
+  std::int64_t maxHistoryCopies = 1000000;
 };
 
 // The default importance ratio: the expected attenuation over one layer.

@@ -63,7 +63,7 @@ MethodResult RunMethod(const Problem& problem,
   const std::clock_t start = std::clock();
   const SlabGeometry geometry(problem.layers);
   const auto biasing = MakeBiasing(method, geometry, parameters);
-  Transport transport(problem, *biasing);
+  Transport transport(problem, *biasing, parameters);
   Tally tally(problem.layers);
   for (std::int64_t i = 0; i < histories; ++i) {
     transport.RunHistory(tally);
@@ -77,6 +77,12 @@ MethodResult RunMethod(const Problem& problem,
   result.histories = histories;
   result.transmission = tally.Transmission().Result(histories);
   result.reflection = tally.Reflection().Result(histories);
+  result.absorption = tally.Absorption().Result(histories);
+  result.balance = tally.Balance();
+  result.decisions = transport.Decisions();
+  result.cappedDecisions = transport.Limit().GetCappedDecisions();
+  result.refusedDecisions = transport.Limit().GetRefusedDecisions();
+  result.historiesAtBudget = transport.Limit().GetHistoriesAtBudget();
   result.transmittingHistories = tally.Transmission().Scoring();
   for (const Accumulator& boundary : tally.Forward()) {
     result.forward.push_back(boundary.Result(histories));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Problem.hh"
+#include "QnWeightAudit.hh"
 #include "Tally.hh"
 
 namespace slabshield {
@@ -16,6 +17,19 @@ struct MethodResult {
   std::int64_t histories = 0;
   Estimate transmission;
   Estimate reflection;
+  // The weight absorbed in the shield; under implicit capture, what the
+  // collisions remove.
+  Estimate absorption;
+  // Each history's source weight against the weight it transmitted,
+  // reflected and absorbed: conserved in expectation by a sound game.
+  QnWeightAudit balance;
+  // Every biasing decision carried out, after the split limit.
+  QnWeightAudit decisions;
+  // What the split limit did: splits capped to maxSplit particles, splits
+  // refused past the history budget, and histories that reached it.
+  long cappedDecisions = 0;
+  long refusedDecisions = 0;
+  long historiesAtBudget = 0;
   // Histories that transmitted any weight.
   std::int64_t transmittingHistories = 0;
   // The mean weight crossing boundary k = 0..N towards +x.
@@ -35,7 +49,7 @@ long MethodSeed(std::uint32_t seed, Method method);
 
 // Runs `histories` histories of one method with a CLHEP::MTwistEngine seeded
 // from `seed`, installed as CLHEP's engine for the run and the previous one
-// put back afterwards. Throws std::runtime_error for a runaway history.
+// put back afterwards.
 MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,

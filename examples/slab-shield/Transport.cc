@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
-#include <string>
 
 #include "QnNsplit_Weight.hh"
 
@@ -17,17 +15,20 @@ double Flat() { return CLHEP::HepRandom::getTheEngine()->flat(); }
 
 }  // namespace
 
-Transport::Transport(const Problem& problem, const Biasing& biasing)
+Transport::Transport(const Problem& problem, const Biasing& biasing,
+                     const BiasingParameters& limits)
     : fProblem(problem),
       fBiasing(biasing),
-      fLayerThickness(problem.LayerThickness()) {}
+      fLayerThickness(problem.LayerThickness()),
+      fLimit(limits.maxSplit, static_cast<long>(limits.maxHistoryCopies)) {}
 
 void Transport::RunHistory(Tally& tally) {
   fBank.clear();
+  fLimit.BeginHistory();
   // The source particle stands on the front face, in the vacuum before the
   // shield, heading into the first layer.
   Particle source{0.0, 1.0, 1.0, -1};
-  fStarted = 1;
+  tally.Source(source.w);
   tally.Track();
   if (Cross(source, 0, tally)) Track(source, tally);
   while (!fBank.empty()) {
@@ -65,14 +66,19 @@ void Transport::Track(Particle particle, Tally& tally) {
     particle.x += particle.mu * flight;
 
     if (fBiasing.ImplicitCapture()) {
-      particle.w *= c;
+      // What the collision removes is absorbed, to the last bit.
+      const double survivor = particle.w * c;
+      tally.Absorb(particle.w - survivor);
+      particle.w = survivor;
       if (!(particle.w > 0.0)) return;
     } else if (Flat() < 1.0 - c) {
+      tally.Absorb(particle.w);
       return;
     }
     particle.mu = ScatteredDirection();
     if (fBiasing.ImplicitCapture()) {
-      const QnNsplit_Weight nw = fBiasing.Collide(particle.region, particle.w);
+      const QnNsplit_Weight nw =
+          Decide(particle.w, fBiasing.Collide(particle.region, particle.w));
       if (nw.fN <= 0) return;
       particle.w = nw.fW;
       Bank(particle, nw.fN - 1, tally);
@@ -83,7 +89,8 @@ void Transport::Track(Particle particle, Tally& tally) {
 bool Transport::Cross(Particle& particle, int to, Tally& tally) {
   const int from = particle.region;
   if (to > from) tally.CrossForward(to, particle.w);
-  const QnNsplit_Weight nw = fBiasing.Cross(from, to, particle.w);
+  const QnNsplit_Weight nw =
+      Decide(particle.w, fBiasing.Cross(from, to, particle.w));
   if (nw.fN <= 0) return false;
   if (to >= fProblem.layers) {
     tally.Transmit(nw.fN * nw.fW);
@@ -99,19 +106,17 @@ bool Transport::Cross(Particle& particle, int to, Tally& tally) {
   return true;
 }
 
+QnNsplit_Weight Transport::Decide(double w, const QnNsplit_Weight& decision) {
+  const QnNsplit_Weight nw = fLimit.Apply(decision);
+  fDecisions.Record(w, nw);
+  return nw;
+}
+
 void Transport::Bank(const Particle& particle, int copies, Tally& tally) {
-  if (copies > kMaxParticlesPerHistory - fStarted) {
-    throw std::runtime_error(
-        "a history started more than " +
-        std::to_string(kMaxParticlesPerHistory) +
-        " particles: the importances or weight windows split too hard for "
-        "this problem");
-  }
   for (int i = 0; i < copies; ++i) {
     fBank.push_back(particle);
     tally.Track();
   }
-  fStarted += copies;
 }
 
 double Transport::ScatteredDirection() const {
