@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace slabshield {
 
@@ -13,6 +14,11 @@ namespace slabshield {
 enum class Model { kRod, kSlab3d };
 
 enum class Method { kAnalog, kImportance, kWeightWindow };
+
+// Every model and every method, in the order that --help and the report
+// list them.
+const std::vector<Model>& AllModels();
+const std::vector<Method>& AllMethods();
 
 const char* ModelName(Model model);
 const char* MethodName(Method method);
@@ -57,11 +63,16 @@ inline constexpr int kMaxLayers = 100000;
 inline constexpr double kMaxWindowFactor = 1e6;
 inline constexpr double kMaxImportanceDecades = 250.0;
 
-// What is wrong with the parameters, as a message naming the option that
-// sets them; nothing when they are sound.
-std::optional<std::string> CheckProblem(const Problem& problem);
-std::optional<std::string> CheckBiasing(const Problem& problem,
-                                        const BiasingParameters& parameters);
+// The importance algorithm warns when the importances of neighbouring
+// cells differ by more than this factor.
+inline constexpr double kMaxQuietImportanceRatio = 4.0;
+
+// When the importance ratio per layer lies beyond the range the importance
+// algorithm accepts without a warning, a note that says so and, for the
+// default ratio, how many layers keep it within; nothing otherwise.
+std::optional<std::string> ImportanceRatioNote(
+    const Problem& problem, const BiasingParameters& parameters,
+    bool ratioGiven);
 
 }  // namespace slabshield
 

@@ -1,9 +1,11 @@
 #ifndef SLABSHIELD_REPORT_HH
 #define SLABSHIELD_REPORT_HH
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ExactSolution.hh"
@@ -48,15 +50,29 @@ struct Summary {
   std::optional<double> AnalogFom() const;
   // Whether AnalogFom comes from the exact variance.
   bool AnalogFomFromExactVariance() const;
+  // A biased method's figure of merit over AnalogFom. Nothing for analog,
+  // without an analog figure, or when the method's own figure is undefined
+  // or rests on too few scores.
+  std::optional<double> GainOverAnalog(const MethodSummary& method) const;
 };
 
 Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
                   std::int64_t histories, std::uint32_t seed,
                   std::vector<MethodResult> results);
 
+// The lines of the report are at most this many columns wide.
+inline constexpr std::size_t kReportWidth = 100;
+
 // The human-readable report: problem, transmission and reflection tables,
-// notes on unreliable estimates and the gains over analog.
+// notes on unreliable estimates and the gains over analog. Every column has
+// one number format, wide enough for any value the limits allow.
 void WriteTable(std::ostream& out, const Summary& summary);
+
+// `text` broken at blanks into lines of at most `width` columns, the first
+// starting with `first` and the others with `rest`; each line ends in a
+// newline. A word longer than a line stands on a line of its own.
+std::string Wrapped(const std::string& text, const std::string& first,
+                    const std::string& rest, std::size_t width = kReportWidth);
 
 }  // namespace slabshield
 

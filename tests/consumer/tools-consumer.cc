@@ -1,11 +1,43 @@
 // Limits and audits one decision of the library's importance algorithm with
-// the tools library, through the installed headers and libraries only.
+// the tools library, and saves weight windows to a file and loads them back,
+// through the installed headers and libraries only.
+// Usage: tools-consumer <file to write>
+#include <fstream>
 #include <iostream>
 
 #include "QnImportanceAlgorithm.hh"
+#include "QnLogicalVolume.hh"
+#include "QnVPhysicalVolume.hh"
+#include "QnWeightWindowStore.hh"
 #include "QngeombiasTools.hh"
 
-int main() {
+namespace {
+
+bool SaveAndLoad(const char* path) {
+  QnLogicalVolume worldLV("World"), shieldLV("Shield");
+  QnVPhysicalVolume world("World", worldLV);
+  QnVPhysicalVolume shield("Shield", shieldLV, &worldLV);
+  QnWeightWindowStore saved(world);
+  saved.SetGeneralUpperEnergyBounds({1.0, 20.0});
+  saved.AddLowerWeights(QnGeometryCell(shield, 3), {0.25, 0.5});
+  {
+    std::ofstream out(path);
+    QnWriteWeightWindows(out, saved);
+    if (!out) return false;
+  }
+  QnWeightWindowStore loaded(world);
+  std::ifstream in(path);
+  return QnReadWeightWindows(in, loaded) &&
+         loaded.GetCellLowerWeightMap() == saved.GetCellLowerWeightMap();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: tools-consumer <file to write>\n";
+    return 2;
+  }
   const QnImportanceAlgorithm algorithm;
   QnSplitLimit limit(2, 10);
   QnWeightAudit audit;
@@ -14,8 +46,11 @@ int main() {
   const QnNsplit_Weight nw = limit.Apply(algorithm.Calculate(1, 4, 1.0));
   audit.Record(1.0, nw);
   std::cout << "QngeombiasTools: " << limit << "QngeombiasTools: " << audit;
-  const bool ok = nw.fN == 2 && nw.fW == 0.5 &&
-                  limit.GetCappedDecisions() == 1 &&
-                  audit.GetDecisions() == 1 && audit.GetWeightOut() == 1.0;
+  const bool saved = SaveAndLoad(argv[1]);
+  std::cout << "QngeombiasTools: weight windows saved to and loaded from "
+            << argv[1] << (saved ? "" : ": FAILED") << '\n';
+  const bool ok =
+      nw.fN == 2 && nw.fW == 0.5 && limit.GetCappedDecisions() == 1 &&
+      audit.GetDecisions() == 1 && audit.GetWeightOut() == 1.0 && saved;
   return ok ? 0 : 1;
 }

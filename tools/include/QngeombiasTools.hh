@@ -2,6 +2,7 @@
 #define QNGEOMBIASTOOLS_HH
 
 /// Every public class of the tools library.
+#include "QnBiasingFile.hh"
 #include "QnSplitLimit.hh"
 #include "QnWeightAudit.hh"
 

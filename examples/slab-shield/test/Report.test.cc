@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,99 +18,6 @@
 
 namespace slabshield {
 namespace {
-
-// A strict JSON syntax check (RFC 8259), enough to know that a parser will
-// take the report.
-class JsonChecker {
- public:
-  explicit JsonChecker(const std::string& text) : fText(text) {}
-
-  bool Valid() {
-    Space();
-    if (!Value()) return false;
-    Space();
-    return fAt == fText.size();
-  }
-
- private:
-  void Space() {
-    while (fAt < fText.size() && std::isspace(Peek())) ++fAt;
-  }
-  unsigned char Peek() const {
-    return fAt < fText.size() ? static_cast<unsigned char>(fText[fAt]) : 0;
-  }
-  bool Take(char c) {
-    if (Peek() != static_cast<unsigned char>(c)) return false;
-    ++fAt;
-    return true;
-  }
-  bool Word(const char* word) {
-    const std::string text = word;
-    if (fText.compare(fAt, text.size(), text) != 0) return false;
-    fAt += text.size();
-    return true;
-  }
-  bool Digits() {
-    const std::size_t start = fAt;
-    while (std::isdigit(Peek())) ++fAt;
-    return fAt > start;
-  }
-  bool Number() {
-    Take('-');
-    if (Take('0')) {
-      if (std::isdigit(Peek())) return false;
-    } else if (!Digits()) {
-      return false;
-    }
-    if (Take('.') && !Digits()) return false;
-    if (Take('e') || Take('E')) {
-      if (!Take('+')) Take('-');
-      if (!Digits()) return false;
-    }
-    return true;
-  }
-  bool String() {
-    if (!Take('"')) return false;
-    while (fAt < fText.size() && Peek() != '"') {
-      if (Peek() < 0x20) return false;
-      if (Take('\\')) {
-        if (fAt >= fText.size()) return false;
-      }
-      ++fAt;
-    }
-    return Take('"');
-  }
-  bool Value() {
-    Space();
-    const unsigned char c = Peek();
-    if (c == '{') return Members('{', '}', true);
-    if (c == '[') return Members('[', ']', false);
-    if (c == '"') return String();
-    if (c == 't') return Word("true");
-    if (c == 'f') return Word("false");
-    if (c == 'n') return Word("null");
-    return Number();
-  }
-  bool Members(char open, char close, bool named) {
-    Take(open);
-    Space();
-    if (Take(close)) return true;
-    do {
-      Space();
-      if (named) {
-        if (!String()) return false;
-        Space();
-        if (!Take(':')) return false;
-      }
-      if (!Value()) return false;
-      Space();
-    } while (Take(','));
-    return Take(close);
-  }
-
-  const std::string& fText;
-  std::size_t fAt = 0;
-};
 
 MethodResult Result(Method method, double t, double sigma,
                     std::int64_t transmitting, int layers) {
@@ -122,6 +33,92 @@ MethodResult Result(Method method, double t, double sigma,
   result.cpuSeconds = method == Method::kAnalog ? 0.25 : 2.5;
   result.trackedPerHistory = method == Method::kAnalog ? 1.0 : 8.0;
   return result;
+}
+
+// A run over `layers` layers of a rod shield of `thickness`, c = 0.5: the
+// biased methods score the exact weight at every boundary, with 5% error;
+// analog only within the first 20 mean free paths, and with 1 history in
+// 10000 through the first layer's back.
+Summary LayeredSummary(double thickness, int layers,
+                       const std::vector<Method>& methods,
+                       std::int64_t transmitting) {
+  const Problem problem{Model::kRod, thickness, layers, 0.5};
+  BiasingParameters biasing;
+  biasing.importanceRatio = DefaultImportanceRatio(problem);
+  const ExactAnswer exact = *Exact(problem);
+  std::vector<MethodResult> results;
+  for (Method method : methods) {
+    MethodResult result;
+    result.method = method;
+    result.histories = 1000;
+    result.transmittingHistories = method == Method::kAnalog ? 0 : transmitting;
+    const double t =
+        result.transmittingHistories > 0 ? exact.transmission : 0.0;
+    result.transmission = {t, 0.05 * t};
+    result.reflection = {exact.reflection, 0.01};
+    for (int k = 0; k <= layers; ++k) {
+      const double x = k * problem.LayerThickness();
+      const bool scored =
+          k == 0 || (method == Method::kAnalog ? x < 20.0 && k < layers : true);
+      const double mean = scored ? exact.forward[k] : 0.0;
+      result.forward.push_back({mean, k == 0 ? 0.0 : 0.05 * mean});
+    }
+    result.cpuSeconds = 0.5;
+    result.trackedPerHistory = method == Method::kAnalog ? 1.0 : 300.0;
+    results.push_back(result);
+  }
+  return Summarise(problem, biasing, 1000, 1, results);
+}
+
+const std::vector<Method> kAll = {Method::kAnalog, Method::kImportance,
+                                  Method::kWeightWindow};
+
+std::string Table(const Summary& summary) {
+  std::ostringstream out;
+  WriteTable(out, summary);
+  return out.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Columns on screen, counting a UTF-8 character as one.
+std::size_t Width(const std::string& line) {
+  return static_cast<std::size_t>(std::count_if(
+      line.begin(), line.end(),
+      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The whitespace-separated fields of a line, with the column where each
+// ends, a trailing `*` not counted.
+struct Field {
+  std::string text;
+  std::size_t end;
+};
+
+std::vector<Field> Fields(const std::string& line) {
+  std::vector<Field> fields;
+  std::size_t column = 0;
+  std::string text;
+  for (std::size_t i = 0; i <= line.size(); ++i) {
+    const bool blank = i == line.size() || line[i] == ' ';
+    if (!blank) {
+      text += line[i];
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+      continue;
+    }
+    if (!text.empty()) {
+      const bool marked = text.back() == '*';
+      fields.push_back({text, column - (marked ? 1 : 0)});
+      text.clear();
+    }
+    ++column;
+  }
+  return fields;
 }
 
 Summary DemoLikeSummary() {
@@ -218,41 +215,185 @@ TEST(WriteTable, MarksNoExactAnswerWithADash) {
   EXPECT_EQ(table.find("Figure of merit over"), std::string::npos);
 }
 
-TEST(WriteJson, IsValidJsonWithTheTablesNumbers) {
+TEST(WriteTable, EveryColumnHasOneFormatAndEveryLineFits) {
+  // Three-digit exponents and the widest values the limits allow.
+  Summary extreme = LayeredSummary(500.0, 500, kAll, 3);
+  for (MethodSummary& method : extreme.methods) {
+    method.result.histories = 10000000000;
+    method.result.cpuSeconds = 99999.0;
+    method.result.trackedPerHistory = 1e6;
+    method.fom = 1.53e-147;
+  }
+  const Summary summaries[] = {DemoLikeSummary(),
+                               LayeredSummary(15.0, 1, {Method::kAnalog}, 0),
+                               LayeredSummary(500.0, 500, kAll, 3), extreme};
+  const std::regex mean(R"(\d\.\d{4}e[+-]\d{2,3})");
+  const std::regex relative(R"(\d\.\d{4}\*?|-)");
+  const std::regex deviation(R"([+-]\d+\.\d\d\*?|0\.00\*?|-)");
+  const std::regex merit(R"(\d\.\d\de[+-]\d{2,3}\*?|-)");
+  const std::regex fixed(R"(\d+\.\d\d)");
+  for (const Summary& summary : summaries) {
+    const std::string table = Table(summary);
+    SCOPED_TRACE(table);
+    for (const std::string& line : Lines(table)) {
+      EXPECT_LE(Width(line), kReportWidth) << line;
+      EXPECT_EQ(line.find("-0.00"), std::string::npos) << line;
+    }
+    // The transmission table: the header line and a row per method, every
+    // field ending where its header ends.
+    const std::vector<std::string> lines = Lines(table);
+    const auto header =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+          return l.rfind("method", 0) == 0 &&
+                 l.find("transmission") != std::string::npos;
+        });
+    ASSERT_NE(header, lines.end());
+    // "CPU s" is one header.
+    std::string names = *header;
+    names.replace(names.find("CPU s"), 5, "CPU_s");
+    const std::vector<Field> headers = Fields(names);
+    ASSERT_EQ(headers.size(), 9u);
+    for (std::size_t i = 1; i <= summary.methods.size(); ++i) {
+      const std::vector<Field> row = Fields(header[i]);
+      ASSERT_EQ(row.size(), headers.size()) << header[i];
+      for (std::size_t c = 1; c < row.size(); ++c) {
+        EXPECT_EQ(row[c].end, headers[c].end)
+            << headers[c].text << " in " << header[i];
+      }
+      EXPECT_TRUE(std::regex_match(row[1].text, mean)) << row[1].text;
+      EXPECT_TRUE(std::regex_match(row[2].text, relative)) << row[2].text;
+      EXPECT_TRUE(std::regex_match(row[3].text, mean)) << row[3].text;
+      EXPECT_TRUE(std::regex_match(row[4].text, deviation)) << row[4].text;
+      EXPECT_TRUE(std::regex_match(row[6].text, fixed)) << row[6].text;
+      EXPECT_TRUE(std::regex_match(row[7].text, merit)) << row[7].text;
+      EXPECT_TRUE(std::regex_match(row[8].text, fixed)) << row[8].text;
+    }
+  }
+}
+
+TEST(WriteTable, SpeaksOfOneLayerAndNoTransmissionInWords) {
+  const std::string table =
+      Table(LayeredSummary(15.0, 1, {Method::kAnalog}, 0));
+  EXPECT_NE(table.find("15 mean free paths in 1 layer, c = 0.5"),
+            std::string::npos);
+  EXPECT_NE(table.find("* analog: none of 1000 histories transmitted"),
+            std::string::npos);
+  EXPECT_EQ(table.find("only 0"), std::string::npos);
+  // No biased method: neither their parameters nor a gain.
+  EXPECT_EQ(table.find("importance ratio"), std::string::npos);
+  EXPECT_EQ(table.find("Figure of merit over"), std::string::npos);
+}
+
+TEST(WriteTable, GivesNoGainWhereABiasedMethodScoredTooRarely) {
+  // 500 layers: analog's figure comes from the exact variance, but the
+  // biased methods transmitted in only 3 histories each.
+  const Summary rare = LayeredSummary(500.0, 500, kAll, 3);
+  ASSERT_TRUE(rare.AnalogFom().has_value());
+  const std::string table = Table(rare);
+  EXPECT_NE(table.find("Figure of merit over analog's (from its exact "
+                       "variance):\n"
+                       "  importance     not given: its own variance "
+                       "estimate rests on too few scores\n"
+                       "  weight-window  not given: its own variance "
+                       "estimate rests on too few scores\n"),
+            std::string::npos)
+      << table;
+  EXPECT_EQ(table.find(" times"), std::string::npos);
+
+  const Summary sound = LayeredSummary(500.0, 500, kAll, 5000);
+  ASSERT_TRUE(sound.GainOverAnalog(sound.methods[1]).has_value());
+  EXPECT_NE(Table(sound).find("  importance     "), std::string::npos);
+  EXPECT_NE(Table(sound).find(" times\n"), std::string::npos);
+}
+
+TEST(WriteTable, GivesGainsOneMethodALine) {
+  const Summary summary = DemoLikeSummary();
+  const double analog = *summary.AnalogFom();
+  char expected[256];
+  std::snprintf(expected, sizeof expected,
+                "  importance     %.3g times\n  weight-window  %.3g times\n",
+                summary.methods[1].fom / analog,
+                summary.methods[2].fom / analog);
+  EXPECT_NE(Table(summary).find(expected), std::string::npos)
+      << Table(summary) << expected;
+}
+
+TEST(Wrapped, BreaksAtBlanksWithinTheWidth) {
+  EXPECT_EQ(Wrapped("one two three four", "* ", "  ", 10),
+            "* one two\n  three\n  four\n");
+  EXPECT_EQ(Wrapped("averyveryverylongword x", "", "", 8),
+            "averyveryverylongword\nx\n");
+  EXPECT_EQ(Wrapped("dev/\u03c3 -0.41", "", "", 11), "dev/\u03c3 -0.41\n");
+  EXPECT_EQ(Wrapped("", "* ", "  ", 10), "* \n");
+}
+
+nlohmann::json Json(const Summary& summary) {
+  std::ostringstream out;
+  WriteJson(out, summary);
+  return nlohmann::json::parse(out.str());
+}
+
+TEST(WriteJson, HoldsTheTablesNumbers) {
   Summary summary = DemoLikeSummary();
   // Undefined numbers must come out as null.
   summary.methods[2].fom = std::numeric_limits<double>::quiet_NaN();
-  std::ostringstream out;
-  WriteJson(out, summary);
-  const std::string json = out.str();
-  EXPECT_TRUE(JsonChecker(json).Valid()) << json;
-  for (const char* text :
-       {"\"model\": \"rod\"", "\"layers\": 15", "\"histories\": 1000000",
-        "\"method\": \"analog\"", "\"method\": \"weight-window\"",
-        "\"variance_reliable\": false", "\"variance_reliable\": true",
-        "\"exact_variance\"", "\"fom\": null", "\"fom_over_analog\"",
-        "\"analog_fom_from_exact_variance\": true"}) {
-    EXPECT_NE(json.find(text), std::string::npos) << text;
+  const nlohmann::json json = Json(summary);
+  EXPECT_EQ(json["problem"],
+            nlohmann::json::parse(R"({"model": "rod", "thickness": 15.0,
+                                      "layers": 15, "scatter": 0.5})"));
+  EXPECT_EQ(json["histories"], 1000000);
+  EXPECT_EQ(json["seed"], 1);
+  EXPECT_EQ(json["biasing"]["importance_ratio"],
+            summary.biasing.importanceRatio);
+  EXPECT_EQ(json["biasing"]["roulette_limit"], 5);
+  ASSERT_EQ(json["boundaries"].size(), 16u);
+  EXPECT_EQ(json["boundaries"][15], 15.0);
+  EXPECT_EQ(json["exact"]["transmission"], summary.exact->transmission);
+  EXPECT_EQ(json["exact"]["forward"].size(), 16u);
+
+  const nlohmann::json& methods = json["methods"];
+  ASSERT_EQ(methods.size(), 3u);
+  const char* names[] = {"analog", "importance", "weight-window"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const MethodSummary& method = summary.methods[i];
+    const nlohmann::json& m = methods[i];
+    EXPECT_EQ(m["method"], names[i]);
+    EXPECT_EQ(m["transmission"]["mean"], method.result.transmission.mean);
+    EXPECT_EQ(m["transmission"]["sigma"], method.result.transmission.sigma);
+    EXPECT_EQ(m["transmitting_histories"], method.result.transmittingHistories);
+    EXPECT_EQ(m["variance_reliable"], !method.fewScores);
+    EXPECT_EQ(m["deviation_sigma"], *method.deviation);
+    EXPECT_EQ(m["cpu_seconds"], method.result.cpuSeconds);
+    EXPECT_EQ(m.contains("exact_variance"), i == 0) << names[i];
+    ASSERT_EQ(m["forward"].size(), 16u);
+    EXPECT_EQ(m["forward"][3][0], method.result.forward[3].mean);
+    EXPECT_EQ(m["forward"][3][1], method.result.forward[3].sigma);
   }
-  EXPECT_EQ(json.find("nan"), std::string::npos);
-  EXPECT_EQ(json.find("inf"), std::string::npos);
+  EXPECT_TRUE(methods[2]["fom"].is_null());
+  EXPECT_EQ(methods[0]["exact_variance"]["fom"],
+            *summary.methods[0].exactVarianceFom);
+  EXPECT_EQ(json["analog_fom"], *summary.AnalogFom());
+  EXPECT_EQ(json["analog_fom_from_exact_variance"], true);
+  EXPECT_EQ(json["fom_over_analog"]["importance"],
+            summary.methods[1].fom / *summary.AnalogFom());
+  EXPECT_TRUE(json["fom_over_analog"]["weight-window"].is_null());
 }
 
-TEST(WriteJson, ExactIsNullWithoutAClosedForm) {
+TEST(WriteJson, IsNullWhereThereIsNothing) {
   const Problem problem{Model::kSlab3d, 2.0, 2, 0.5};
-  std::ostringstream out;
-  WriteJson(out, Summarise(problem, BiasingParameters{}, 10, 3,
-                           {Result(Method::kAnalog, 0.0, 0.0, 0, 2)}));
-  EXPECT_TRUE(JsonChecker(out.str()).Valid()) << out.str();
-  EXPECT_NE(out.str().find("\"exact\": null"), std::string::npos);
-}
-
-TEST(JsonChecker, RejectsWhatParsersReject) {
-  for (const char* bad : {"{", "{\"a\": nan}", "[1,]", "{\"a\" 1}", "01",
-                          "[1] 2", "{\"a\": inf}", "\"open"}) {
-    EXPECT_FALSE(JsonChecker(bad).Valid()) << bad;
-  }
-  EXPECT_TRUE(JsonChecker("{\"a\": [1, -2.5e-3, null, true, \"x\"]}").Valid());
+  const nlohmann::json json =
+      Json(Summarise(problem, BiasingParameters{}, 10, 3,
+                     {Result(Method::kAnalog, 0.0, 0.0, 0, 2)}));
+  EXPECT_TRUE(json["exact"].is_null());
+  EXPECT_TRUE(json["analog_fom"].is_null());
+  EXPECT_TRUE(json["methods"][0]["transmission"]["rel_error"].is_null());
+  EXPECT_TRUE(json["methods"][0]["deviation_sigma"].is_null());
+  EXPECT_EQ(json["fom_over_analog"], nlohmann::json::object());
+  // The biased methods scored too rarely at 500 layers: no gain.
+  const nlohmann::json rare = Json(LayeredSummary(500.0, 500, kAll, 3));
+  EXPECT_TRUE(rare["fom_over_analog"]["importance"].is_null());
+  EXPECT_TRUE(rare["fom_over_analog"]["weight-window"].is_null());
+  EXPECT_EQ(rare["exact"]["transmission"], RodTransmission(500.0, 0.5));
 }
 
 TEST(WriteSvg, IsOneStandaloneFigure) {
@@ -279,6 +420,148 @@ TEST(WriteSvg, NoExactCurveWithoutAClosedForm) {
                           {Result(Method::kAnalog, 0.1, 0.01, 50, 2)}));
   EXPECT_EQ(out.str().find("<polyline"), std::string::npos);
   EXPECT_EQ(out.str().find(">exact<"), std::string::npos);
+}
+
+// What a test needs to know of a figure: its frames, markers, labelled
+// decades and gridlines, in document order.
+struct Figure {
+  struct Box {
+    double x, y, width, height;
+    bool Holds(double px, double py, double reach) const {
+      return px - reach >= x && px + reach <= x + width && py - reach >= y &&
+             py + reach <= y + height;
+    }
+    bool Spans(double py) const { return py >= y && py <= y + height; }
+  };
+  struct Point {
+    double x, y;
+    std::size_t at;  // position in the document
+  };
+  std::vector<Box> frames;
+  std::vector<Point> markers;
+  std::vector<Point> decades;
+  std::vector<Point> grids;
+  std::size_t exact = std::string::npos;
+  std::vector<std::string> notes;
+};
+
+Figure Parse(const std::string& svg) {
+  Figure figure;
+  auto each = [&svg](const char* pattern, auto take) {
+    const std::regex re(pattern);
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re);
+         it != std::sregex_iterator(); ++it) {
+      take(*it, static_cast<std::size_t>(it->position()));
+    }
+  };
+  auto number = [](const std::ssub_match& m) { return std::stod(m.str()); };
+  each(
+      R"re(<rect class="frame" x="([^"]+)" y="([^"]+)" width="([^"]+)" height="([^"]+)")re",
+      [&](const std::smatch& m, std::size_t) {
+        figure.frames.push_back(
+            {number(m[1]), number(m[2]), number(m[3]), number(m[4])});
+      });
+  each(R"re(<use class="marker" href="#\w+" x="([^"]+)" y="([^"]+)")re",
+       [&](const std::smatch& m, std::size_t at) {
+         figure.markers.push_back({number(m[1]), number(m[2]), at});
+       });
+  each(R"re(<text class="decade" x="([^"]+)" y="([^"]+)")re",
+       [&](const std::smatch& m, std::size_t at) {
+         figure.decades.push_back({number(m[1]), number(m[2]), at});
+       });
+  each(R"re(<line class="grid" x1="([^"]+)" y1="([^"]+)")re",
+       [&](const std::smatch& m, std::size_t at) {
+         figure.grids.push_back({number(m[1]), number(m[2]), at});
+       });
+  each(R"re(<text class="note"[^>]*>([^<]*)<)re",
+       [&](const std::smatch& m, std::size_t) {
+         figure.notes.push_back(m[1].str());
+       });
+  figure.exact = svg.find("<polyline class=\"exact\"");
+  return figure;
+}
+
+std::string Svg(const Summary& summary) {
+  std::ostringstream out;
+  WriteSvg(out, summary);
+  return out.str();
+}
+
+TEST(WriteSvg, StaysReadableAtOneAndAtFiveHundredLayers) {
+  struct Case {
+    double thickness;
+    int layers;
+    std::vector<Method> methods;
+    bool lowerEmpty;
+  };
+  const Case cases[] = {
+      {15.0, 1, {Method::kAnalog}, true},           {15.0, 1, kAll, false},
+      {15.0, 15, {Method::kImportance}, false},     {15.0, 15, kAll, false},
+      {500.0, 500, {Method::kWeightWindow}, false}, {500.0, 500, kAll, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.layers << " layers, " << c.methods.size() << " methods");
+    const Figure figure =
+        Parse(Svg(LayeredSummary(c.thickness, c.layers, c.methods, 5000)));
+    ASSERT_EQ(figure.frames.size(), 2u);
+    const Figure::Box& upper = figure.frames[0];
+    const Figure::Box& lower = figure.frames[1];
+    // Every marker, with its offset and size, inside a frame.
+    std::size_t lastUpper = 0;
+    std::size_t upperMarkers = 0;
+    for (const Figure::Point& marker : figure.markers) {
+      EXPECT_TRUE(upper.Holds(marker.x, marker.y, 5.0) ||
+                  lower.Holds(marker.x, marker.y, 5.0))
+          << marker.x << ", " << marker.y;
+      if (upper.Spans(marker.y)) {
+        lastUpper = std::max(lastUpper, marker.at);
+        ++upperMarkers;
+      }
+    }
+    // Markers at no more than 31 boundaries per method.
+    EXPECT_LE(upperMarkers, 31 * c.methods.size());
+    EXPECT_GE(upperMarkers, c.methods.size());
+    // Each log axis: two labelled decades or more, few gridlines.
+    for (const Figure::Box* panel : {&upper, &lower}) {
+      if (panel == &lower && c.lowerEmpty) continue;
+      const auto inside = [panel](const Figure::Point& p) {
+        return panel->Spans(p.y - 4) || panel->Spans(p.y);
+      };
+      EXPECT_GE(
+          std::count_if(figure.decades.begin(), figure.decades.end(), inside),
+          2);
+      EXPECT_LE(std::count_if(figure.grids.begin(), figure.grids.end(), inside),
+                12);
+    }
+    // The exact curve is drawn over the markers, not hidden by them.
+    ASSERT_NE(figure.exact, std::string::npos);
+    EXPECT_GT(figure.exact, lastUpper);
+    if (c.lowerEmpty) {
+      EXPECT_EQ(figure.notes,
+                std::vector<std::string>{"No relative error to show: no "
+                                         "history crossed a boundary beyond "
+                                         "x = 0."});
+    } else {
+      EXPECT_TRUE(figure.notes.empty());
+    }
+  }
+}
+
+TEST(WriteSvg, SaysWhichBoundariesCarryMarkers) {
+  EXPECT_NE(Svg(LayeredSummary(500.0, 500, kAll, 5000))
+                .find("markers at every 20th of 501 boundaries"),
+            std::string::npos);
+  EXPECT_EQ(Svg(DemoLikeSummary()).find("markers at every"), std::string::npos);
+}
+
+TEST(WriteSvg, TicksEvenAThinSlab) {
+  // A span too small for a tick step: the axis shows its two ends.
+  const Problem problem{Model::kRod, 1e-320, 2, 0.5};
+  const std::string svg =
+      Svg(Summarise(problem, BiasingParameters{}, 10, 3,
+                    {Result(Method::kAnalog, 1.0, 0.0, 10, 2)}));
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
 }  // namespace
