@@ -32,6 +32,13 @@ MethodResult Result(Method method, double t, double sigma,
   }
   result.cpuSeconds = method == Method::kAnalog ? 0.25 : 2.5;
   result.trackedPerHistory = method == Method::kAnalog ? 1.0 : 8.0;
+  result.absorption = {0.83, 0.0004};
+  // Two halves of the run, 10 over and 5 under: 5 over in all, and the
+  // standard deviation of that sum is 15.
+  result.balance.Record(500000.0, {1, 500010.0});
+  result.balance.Record(500000.0, {1, 499995.0});
+  result.decisions.Record(1.0, {2, 0.5});
+  result.decisions.Record(1.0, {0, 0.0});
   return result;
 }
 
@@ -194,6 +201,49 @@ TEST(WriteTable, ShowsEveryMethodAndTheNotes) {
   }
 }
 
+TEST(WriteTable, ShowsTheWeightBalanceAndEveryDecision) {
+  Summary summary = DemoLikeSummary();
+  const std::string table = Table(summary);
+  const double t = summary.exact->transmission;
+  char row[128];
+  std::snprintf(row, sizeof row,
+                "\nimportance      1.0000e+06   %.4e   1.7000e+05   8.3000e+05"
+                "   +5.0000e+00    +0.33\n",
+                t * 1.004 * 1e6);
+  for (const char* text : {
+           "split limits: 100 particles per split, 1000000 copies per "
+           "history\n",
+           "\nmethod              source  transmitted    reflected     "
+           "absorbed  out - source    dev/\u03c3\n",
+           "\nanalog          1.0000e+06   2.2000e+01   1.7000e+05   "
+           "8.3000e+05   +5.0000e+00    +0.33\n",
+           static_cast<const char*>(row),
+           "\n  weight-window  decisions 2, weight in 2, weight out 1, z = "
+           "-1\n",
+       }) {
+    EXPECT_NE(table.find(text), std::string::npos) << text << "in\n" << table;
+  }
+  // The split limits did not act.
+  EXPECT_EQ(table.find("capped"), std::string::npos);
+
+  summary.methods[2].result.cappedDecisions = 1;
+  summary.methods[2].result.refusedDecisions = 3000;
+  summary.methods[2].result.historiesAtBudget = 1;
+  const std::string limited = Table(summary);
+  EXPECT_NE(limited.find("\n  weight-window  capped 1 split, refused 3000 "
+                         "splits in 1 of 1000000 histories\n"),
+            std::string::npos)
+      << limited;
+  EXPECT_EQ(limited.find("  importance     capped"), std::string::npos);
+
+  // A loss in every history is certain.
+  summary.methods[1].result.balance = QnWeightAudit();
+  summary.methods[1].result.balance.Record(1.0, {1, 0.5});
+  summary.methods[1].result.balance.Record(1.0, {1, 0.5});
+  EXPECT_NE(Table(summary).find("   -1.0000e+00     -inf\n"), std::string::npos)
+      << Table(summary);
+}
+
 TEST(WriteTable, MarksNoExactAnswerWithADash) {
   const Problem problem{Model::kSlab3d, 2.0, 2, 0.5};
   std::ostringstream out;
@@ -223,6 +273,15 @@ TEST(WriteTable, EveryColumnHasOneFormatAndEveryLineFits) {
     method.result.cpuSeconds = 99999.0;
     method.result.trackedPerHistory = 1e6;
     method.fom = 1.53e-147;
+    // Weights deep in 500 layers, counts at their largest.
+    method.result.balance.Record(1e10, {1, 1e10 - 2.7589e-154});
+    method.result.balance.Record(1e-300, {1, 2e-300});
+    method.result.decisions = QnWeightAudit();
+    method.result.decisions.Record(1.2345e-154, {0, 0.0});
+    method.result.decisions.Record(1.2345e-154, {3, 1e-154});
+    method.result.cappedDecisions = 9223372036854775807;
+    method.result.refusedDecisions = 9223372036854775807;
+    method.result.historiesAtBudget = 10000000000;
   }
   const Summary summaries[] = {DemoLikeSummary(),
                                LayeredSummary(15.0, 1, {Method::kAnalog}, 0),
@@ -267,6 +326,32 @@ TEST(WriteTable, EveryColumnHasOneFormatAndEveryLineFits) {
       EXPECT_TRUE(std::regex_match(row[6].text, fixed)) << row[6].text;
       EXPECT_TRUE(std::regex_match(row[7].text, merit)) << row[7].text;
       EXPECT_TRUE(std::regex_match(row[8].text, fixed)) << row[8].text;
+    }
+    // The weight balance, likewise.
+    const auto balance =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+          return l.rfind("method", 0) == 0 &&
+                 l.find("transmitted") != std::string::npos;
+        });
+    ASSERT_NE(balance, lines.end());
+    std::string balanceNames = *balance;
+    balanceNames.replace(balanceNames.find("out - source"), 12, "out_-_source");
+    const std::vector<Field> balanceHeaders = Fields(balanceNames);
+    ASSERT_EQ(balanceHeaders.size(), 7u);
+    const std::regex difference(R"([+-]\d\.\d{4}e[+-]\d{2,3}|0\.0000e\+00)");
+    const std::regex certain(R"([+-]\d+\.\d\d|0\.00|[+-]inf|-)");
+    for (std::size_t i = 1; i <= summary.methods.size(); ++i) {
+      const std::vector<Field> row = Fields(balance[i]);
+      ASSERT_EQ(row.size(), balanceHeaders.size()) << balance[i];
+      for (std::size_t c = 1; c < row.size(); ++c) {
+        EXPECT_EQ(row[c].end, balanceHeaders[c].end)
+            << balanceHeaders[c].text << " in " << balance[i];
+      }
+      for (std::size_t c = 1; c <= 4; ++c) {
+        EXPECT_TRUE(std::regex_match(row[c].text, mean)) << row[c].text;
+      }
+      EXPECT_TRUE(std::regex_match(row[5].text, difference)) << row[5].text;
+      EXPECT_TRUE(std::regex_match(row[6].text, certain)) << row[6].text;
     }
   }
 }
@@ -346,6 +431,8 @@ TEST(WriteJson, HoldsTheTablesNumbers) {
   EXPECT_EQ(json["biasing"]["importance_ratio"],
             summary.biasing.importanceRatio);
   EXPECT_EQ(json["biasing"]["roulette_limit"], 5);
+  EXPECT_EQ(json["biasing"]["max_split"], 100);
+  EXPECT_EQ(json["biasing"]["max_history_copies"], 1000000);
   ASSERT_EQ(json["boundaries"].size(), 16u);
   EXPECT_EQ(json["boundaries"][15], 15.0);
   EXPECT_EQ(json["exact"]["transmission"], summary.exact->transmission);
@@ -368,6 +455,16 @@ TEST(WriteJson, HoldsTheTablesNumbers) {
     ASSERT_EQ(m["forward"].size(), 16u);
     EXPECT_EQ(m["forward"][3][0], method.result.forward[3].mean);
     EXPECT_EQ(m["forward"][3][1], method.result.forward[3].sigma);
+    EXPECT_EQ(m["absorption"]["mean"], 0.83);
+    EXPECT_EQ(m["weight_balance"]["histories"], 2);
+    EXPECT_EQ(m["weight_balance"]["weight_in"], 1e6);
+    EXPECT_EQ(m["weight_balance"]["weight_out"], 1000005.0);
+    EXPECT_DOUBLE_EQ(m["weight_balance"]["deviation_sigma"].get<double>(),
+                     1.0 / 3.0);
+    EXPECT_EQ(m["decisions"], nlohmann::json::parse(R"({"count": 2,
+        "weight_in": 2.0, "weight_out": 1.0, "deviation_sigma": -1.0})"));
+    EXPECT_EQ(m["split_limits"], nlohmann::json::parse(R"({"capped": 0,
+        "refused": 0, "histories_at_budget": 0})"));
   }
   EXPECT_TRUE(methods[2]["fom"].is_null());
   EXPECT_EQ(methods[0]["exact_variance"]["fom"],
