@@ -56,7 +56,9 @@ class QnSplitLimit {
   /// Splits refused by the budget of their history.
   long GetRefusedDecisions() const { return fRefused; }
   /// Histories in which the budget refused at least one split.
-  long GetHistoriesAtBudget() const { return fHistoriesAtBudget; }
+  long GetHistoriesAtBudget() const {
+    return fHistoriesAtBudget + (fHistoryAtBudget ? 1 : 0);
+  }
 
  private:
   void Error(const QnString& message) const;
@@ -73,11 +75,11 @@ class QnSplitLimit {
 
   int fMaxCopiesPerDecision;
   long fMaxCopiesPerHistory;
-  long fRemainingCopies;  // of the current history's budget
-  bool fHistoryAtBudget = false;
+  long fRemainingCopies;          // of the current history's budget
+  bool fHistoryAtBudget = false;  // whether the budget refused a split
   long fCapped = 0;
   long fRefused = 0;
-  long fHistoriesAtBudget = 0;
+  long fHistoriesAtBudget = 0;  // before the current history
 };
 
 /// Writes "capped <c> decisions to <m> particles, refused <r> splits past <b>
@@ -105,7 +107,6 @@ inline QnNsplit_Weight QnSplitLimit::Limit(const QnNsplit_Weight& decision,
   const int m = n < fMaxCopiesPerDecision ? n : fMaxCopiesPerDecision;
   if (m - 1 > fRemainingCopies) {
     ++fRefused;
-    fHistoriesAtBudget += fHistoryAtBudget ? 0 : 1;
     fHistoryAtBudget = true;
     return {1, total};
   }

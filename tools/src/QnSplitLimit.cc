@@ -25,6 +25,7 @@ QnSplitLimit::QnSplitLimit(int maxCopiesPerDecision, long maxCopiesPerHistory)
 }
 
 void QnSplitLimit::BeginHistory() {
+  if (fHistoryAtBudget) ++fHistoriesAtBudget;
   fRemainingCopies = fMaxCopiesPerHistory;
   fHistoryAtBudget = false;
 }
