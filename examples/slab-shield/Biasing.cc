@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "QnBiasingFile.hh"
 #include "QnIStore.hh"
 #include "QnImportanceAlgorithm.hh"
 #include "QnWeightWindowAlgorithm.hh"
@@ -18,6 +19,8 @@ Biasing::~Biasing() = default;
 QnNsplit_Weight Biasing::Collide(int /*region*/, double w) const {
   return {1, w};
 }
+
+void Biasing::WriteFile(std::ostream& /*out*/) const {}
 
 double BeamEnergy() { return 1.0 * CLHEP::MeV; }
 double UpperEnergyBound() { return 10.0 * CLHEP::MeV; }
@@ -40,11 +43,14 @@ class Analog : public Biasing {
 
 class ImportanceSampling : public Biasing {
  public:
-  ImportanceSampling(const SlabGeometry& geometry, double ratio)
+  ImportanceSampling(const SlabGeometry& geometry, double ratio,
+                     const std::vector<double>& given)
       : fGeometry(geometry), fStore(geometry.World()) {
     for (int region = -1; region <= geometry.Layers(); ++region) {
-      fStore.AddImportanceGeometryCell(Importance(geometry, ratio, region),
-                                       geometry.Cell(region));
+      const double importance =
+          given.empty() ? Importance(geometry, ratio, region)
+                        : given[static_cast<std::size_t>(region + 1)];
+      fStore.AddImportanceGeometryCell(importance, geometry.Cell(region));
     }
   }
 
@@ -52,6 +58,10 @@ class ImportanceSampling : public Biasing {
     const double ipre = fStore.GetImportance(fGeometry.Cell(from));
     const double ipost = fStore.GetImportance(fGeometry.Cell(to));
     return fAlgorithm.Calculate(ipre, ipost, w);
+  }
+
+  void WriteFile(std::ostream& out) const override {
+    QnWriteImportances(out, fStore);
   }
 
  private:
@@ -63,11 +73,19 @@ class ImportanceSampling : public Biasing {
 class WeightWindow : public Biasing {
  public:
   WeightWindow(const SlabGeometry& geometry,
-               const BiasingParameters& parameters)
+               const BiasingParameters& parameters,
+               const std::vector<std::map<double, double>>& given)
       : fGeometry(geometry),
         fStore(geometry.World()),
         fAlgorithm(parameters.upperFactor, parameters.survivalFactor,
                    parameters.rouletteLimit) {
+    if (!given.empty()) {
+      for (int region = -1; region <= geometry.Layers(); ++region) {
+        fStore.AddUpperEboundLowerWeightPairs(
+            geometry.Cell(region), given[static_cast<std::size_t>(region + 1)]);
+      }
+      return;
+    }
     fStore.SetGeneralUpperEnergyBounds(std::set<double>{UpperEnergyBound()});
     for (int region = -1; region <= geometry.Layers(); ++region) {
       const double importance =
@@ -87,6 +105,10 @@ class WeightWindow : public Biasing {
     return Window(region, w);
   }
 
+  void WriteFile(std::ostream& out) const override {
+    QnWriteWeightWindows(out, fStore);
+  }
+
  private:
   QnNsplit_Weight Window(int region, double w) const {
     const double lower =
@@ -103,13 +125,15 @@ class WeightWindow : public Biasing {
 
 std::unique_ptr<Biasing> MakeBiasing(Method method,
                                      const SlabGeometry& geometry,
-                                     const BiasingParameters& parameters) {
+                                     const BiasingParameters& parameters,
+                                     const GivenBiasing& given) {
   switch (method) {
     case Method::kImportance:
-      return std::make_unique<ImportanceSampling>(geometry,
-                                                  parameters.importanceRatio);
+      return std::make_unique<ImportanceSampling>(
+          geometry, parameters.importanceRatio, given.importances);
     case Method::kWeightWindow:
-      return std::make_unique<WeightWindow>(geometry, parameters);
+      return std::make_unique<WeightWindow>(geometry, parameters,
+                                            given.windows);
     case Method::kAnalog:
       break;
   }

@@ -1,7 +1,10 @@
 #ifndef SLABSHIELD_BIASING_HH
 #define SLABSHIELD_BIASING_HH
 
+#include <iosfwd>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "Problem.hh"
 #include "QnNsplit_Weight.hh"
@@ -22,6 +25,18 @@ class Biasing {
   // (implicit capture); Collide then decides on the surviving weight.
   virtual bool ImplicitCapture() const { return false; }
   virtual QnNsplit_Weight Collide(int region, double w) const;
+
+  // Writes the importances or windows the method plays with as a biasing
+  // file (QnBiasingFile.hh); writes nothing for a method without.
+  virtual void WriteFile(std::ostream& out) const;
+};
+
+// Importances and windows that replace the ones derived from the
+// parameters: one entry per region, -1 .. N, or none. A region's windows map
+// upper energy bounds to lower weights, as a QnWeightWindowStore does.
+struct GivenBiasing {
+  std::vector<double> importances;
+  std::vector<std::map<double, double>> windows;
 };
 
 // The particle energy of the monoenergetic beam and the upper bound of the
@@ -34,10 +49,12 @@ double UpperEnergyBound();
 // QnWeightWindowStore of one lower weight per layer and a
 // QnWeightWindowAlgorithm at every crossing and every collision, with
 // implicit capture. Both vacuum regions take the importance and window of
-// the layer next to them. `geometry` must outlive the result.
+// the layer next to them, unless `given` holds the importances or windows of
+// every region. `geometry` must outlive the result.
 std::unique_ptr<Biasing> MakeBiasing(Method method,
                                      const SlabGeometry& geometry,
-                                     const BiasingParameters& parameters);
+                                     const BiasingParameters& parameters,
+                                     const GivenBiasing& given = {});
 
 }  // namespace slabshield
 

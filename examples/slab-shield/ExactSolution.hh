@@ -28,14 +28,28 @@ double RodBackwardCurrent(double x, double thickness, double scatter);
 // without absorption.
 double AsymptoticAttenuation(Model model, double scatter);
 
-// The answers that have a closed form: the rod model at any c, and a pure
-// absorber (c = 0) in either model, where T = e^{-L} and R = 0.
+// Where an answer comes from: a closed form, or the discrete-ordinates
+// reference of isotropic scattering (DiscreteOrdinates.hh).
+enum class ExactSource { kClosedForm, kDiscreteOrdinates };
+
+// A curve of the forward weight has this many intervals over [0, L].
+inline constexpr int kCurveIntervals = 300;
+
+// The answers the runs are judged against.
 struct ExactAnswer {
+  ExactSource source = ExactSource::kClosedForm;
   double transmission = 0.0;
   double reflection = 0.0;
   // The mean weight crossing boundary k = 0..N (at x = k L / N) towards +x.
   std::vector<double> forward;
+  // The same at depths from x = 0 to x = L, for a curve.
+  std::vector<double> curveDepth;
+  std::vector<double> curveForward;
 };
+
+// The answers that have a closed form: the rod model at any c, and a pure
+// absorber (c = 0) in either model, where T = e^{-L} and R = 0; the curve at
+// kCurveIntervals + 1 evenly spaced depths.
 
 bool HasExact(const Problem& problem);
 std::optional<ExactAnswer> Exact(const Problem& problem);

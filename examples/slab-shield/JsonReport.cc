@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <string>
 
 namespace slabshield {
 
@@ -19,6 +20,11 @@ Json Value(double value) {
 
 Json Value(const std::optional<double>& value) {
   return value ? Value(*value) : Json(nullptr);
+}
+
+// A file name, or null where there is none.
+Json File(const std::string& path) {
+  return path.empty() ? Json(nullptr) : Json(path);
 }
 
 Json EstimateJson(const Estimate& estimate) {
@@ -88,7 +94,9 @@ void WriteJson(std::ostream& out, const Summary& summary) {
                      {"survival_factor", Value(biasing.survivalFactor)},
                      {"roulette_limit", biasing.rouletteLimit},
                      {"max_split", biasing.maxSplit},
-                     {"max_history_copies", biasing.maxHistoryCopies}};
+                     {"max_history_copies", biasing.maxHistoryCopies},
+                     {"importances_file", File(summary.importancesFile)},
+                     {"windows_file", File(summary.windowsFile)}};
   Json boundaries = Json::array();
   for (int k = 0; k <= problem.layers; ++k) {
     boundaries.push_back(Value(k * problem.LayerThickness()));
@@ -97,9 +105,13 @@ void WriteJson(std::ostream& out, const Summary& summary) {
   if (summary.exact) {
     Json forward = Json::array();
     for (double value : summary.exact->forward) forward.push_back(Value(value));
-    json["exact"] = {{"transmission", Value(summary.exact->transmission)},
-                     {"reflection", Value(summary.exact->reflection)},
-                     {"forward", std::move(forward)}};
+    json["exact"] = {
+        {"source", summary.exact->source == ExactSource::kDiscreteOrdinates
+                       ? "discrete-ordinates"
+                       : "closed-form"},
+        {"transmission", Value(summary.exact->transmission)},
+        {"reflection", Value(summary.exact->reflection)},
+        {"forward", std::move(forward)}};
   } else {
     json["exact"] = nullptr;
   }
@@ -117,7 +129,8 @@ void WriteJson(std::ostream& out, const Summary& summary) {
         Value(summary.GainOverAnalog(method));
   }
   json["fom_over_analog"] = std::move(gains);
-  out << json.dump(2) << '\n';
+  // A file name need not be UTF-8: bytes that are not become U+FFFD.
+  out << json.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace slabshield

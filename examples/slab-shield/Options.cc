@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 namespace slabshield {
 
@@ -163,6 +164,20 @@ const std::vector<ValueOption>& ValueOptions() {
       {"--plot", "FILE",
        "Write the weight crossing each layer boundary as SVG to FILE",
        std::nullopt},
+      {"--load-importances", "FILE",
+       "Importance method: take the importances from FILE instead of the "
+       "importance ratio",
+       std::nullopt},
+      {"--save-importances", "FILE",
+       "Importance method: write the importances it played with to FILE",
+       std::nullopt},
+      {"--load-windows", "FILE",
+       "Weight-window method: take the lower bounds from FILE instead of the "
+       "importance ratio",
+       std::nullopt},
+      {"--save-windows", "FILE",
+       "Weight-window method: write the windows it played with to FILE",
+       std::nullopt},
   };
   return options;
 }
@@ -252,6 +267,28 @@ std::optional<std::string> ReadSettings(const GivenValues& given,
                    1, kMaxHistoryCopies);
   read.jsonPath = reader.FileName("--json");
   read.plotPath = reader.FileName("--plot");
+  read.loadImportancesPath = reader.FileName("--load-importances");
+  read.saveImportancesPath = reader.FileName("--save-importances");
+  read.loadWindowsPath = reader.FileName("--load-windows");
+  read.saveWindowsPath = reader.FileName("--save-windows");
+  // A biasing file belongs to a method that runs.
+  const auto runs = [&read](Method method) {
+    for (Method each : read.methods) {
+      if (each == method) return true;
+    }
+    return false;
+  };
+  for (const auto& [name, method] :
+       {std::pair{"--load-importances", Method::kImportance},
+        std::pair{"--save-importances", Method::kImportance},
+        std::pair{"--load-windows", Method::kWeightWindow},
+        std::pair{"--save-windows", Method::kWeightWindow}}) {
+    if (!reader.Fault() && reader.Given(name) && !runs(method)) {
+      reader.Refuse(std::string(name) + " needs the " + MethodName(method) +
+                        " method, which --method leaves out",
+                    given.at("--method"));
+    }
+  }
 
   if (reader.Fault()) return reader.Fault();
   settings = std::move(read);

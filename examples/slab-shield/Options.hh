@@ -40,6 +40,13 @@ struct Settings {
   // Empty when not asked for.
   std::string jsonPath;
   std::string plotPath;
+  // Biasing files (docs/biasing-files.md): importances and windows taken
+  // in place of the ones derived from the parameters, and the ones played
+  // with, written out. Empty when not asked for.
+  std::string loadImportancesPath;
+  std::string saveImportancesPath;
+  std::string loadWindowsPath;
+  std::string saveWindowsPath;
 };
 
 // Values as typed, by option name; options not given are absent.

@@ -261,6 +261,20 @@ std::vector<std::string> MethodNotes(const MethodSummary& method) {
   return notes;
 }
 
+// What the exact column holds where it is not a closed form.
+const char* ExactLegend(const Summary& summary) {
+  if (summary.exact) {
+    return summary.exact->source == ExactSource::kDiscreteOrdinates
+               ? "exact: discrete-ordinates reference, relative error below "
+                 "1e-8"
+               : nullptr;
+  }
+  return HasExact(summary.problem)
+             ? nullptr
+             : "exact: none, the discrete-ordinates reference did not "
+               "converge";
+}
+
 // Why a biased method has no gain over analog.
 std::string NoGain(const Summary& summary, const MethodSummary& method) {
   if (!summary.AnalogFom()) {
@@ -352,12 +366,20 @@ std::optional<double> Summary::GainOverAnalog(
 Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
                   std::int64_t histories, std::uint32_t seed,
                   std::vector<MethodResult> results) {
+  return Summarise(problem, biasing, histories, seed, std::move(results),
+                   ReferenceAnswer(problem));
+}
+
+Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
+                  std::int64_t histories, std::uint32_t seed,
+                  std::vector<MethodResult> results,
+                  std::optional<ExactAnswer> answer) {
   Summary summary;
   summary.problem = problem;
   summary.biasing = biasing;
   summary.histories = histories;
   summary.seed = seed;
-  summary.exact = Exact(problem);
+  summary.exact = std::move(answer);
   for (MethodResult& result : results) {
     MethodSummary method;
     method.result = std::move(result);
@@ -399,18 +421,28 @@ void WriteTable(std::ostream& out, const Summary& summary) {
   out << Count(summary.histories, "history", "histories")
       << " per method, seed " << summary.seed << '\n';
   const BiasingParameters& biasing = summary.biasing;
-  if (HasBiasedMethod(summary)) {
+  const bool importance = Has(summary, Method::kImportance);
+  const bool windows = Has(summary, Method::kWeightWindow);
+  // The ratio sets the importances and the windows that no file gives.
+  if ((importance && summary.importancesFile.empty()) ||
+      (windows && summary.windowsFile.empty())) {
     std::snprintf(line, sizeof line, "importance ratio %.4g per layer",
                   biasing.importanceRatio);
     out << line << '\n';
   }
-  if (Has(summary, Method::kWeightWindow)) {
+  if (importance && !summary.importancesFile.empty()) {
+    out << Wrapped("importances from " + summary.importancesFile, "", "  ");
+  }
+  if (windows) {
     std::snprintf(line, sizeof line,
-                  "weight windows: upper factor %g, survival factor %g, "
-                  "roulette limit %d",
+                  "upper factor %g, survival factor %g, roulette limit %d",
                   biasing.upperFactor, biasing.survivalFactor,
                   biasing.rouletteLimit);
-    out << line << '\n';
+    const std::string from =
+        summary.windowsFile.empty()
+            ? std::string()
+            : "lower bounds from " + summary.windowsFile + ", ";
+    out << Wrapped("weight windows: " + from + line, "", "  ");
   }
   if (HasBiasedMethod(summary)) {
     out << "split limits: " << Count(biasing.maxSplit, "particle", "particles")
@@ -439,6 +471,7 @@ void WriteTable(std::ostream& out, const Summary& summary) {
               {Merit(method.fom), few},
               {Number("%.2f", run.trackedPerHistory)}});
   }
+  if (const char* legend = ExactLegend(summary)) out << legend << '\n';
 
   bool noted = false;
   for (const MethodSummary& method : summary.methods) {

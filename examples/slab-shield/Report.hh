@@ -10,6 +10,7 @@
 
 #include "ExactSolution.hh"
 #include "Problem.hh"
+#include "Reference.hh"
 #include "Run.hh"
 
 namespace slabshield {
@@ -40,8 +41,13 @@ struct Summary {
   BiasingParameters biasing;
   std::int64_t histories = 0;
   std::uint32_t seed = 0;
+  // What the runs are judged against.
   std::optional<ExactAnswer> exact;
   std::vector<MethodSummary> methods;
+  // The biasing files the importances and the windows were loaded from;
+  // empty where they follow from the parameters.
+  std::string importancesFile;
+  std::string windowsFile;
 
   // The analog figure of merit that the biased methods are measured
   // against: analog's own, or the one from the exact variance where its own
@@ -56,6 +62,13 @@ struct Summary {
   std::optional<double> GainOverAnalog(const MethodSummary& method) const;
 };
 
+// Judges each run against `exact`; nothing there, no judgement.
+Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
+                  std::int64_t histories, std::uint32_t seed,
+                  std::vector<MethodResult> results,
+                  std::optional<ExactAnswer> exact);
+// Judges each run against ReferenceAnswer(problem), which for isotropic
+// scattering solves the problem in discrete ordinates first.
 Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
                   std::int64_t histories, std::uint32_t seed,
                   std::vector<MethodResult> results);
@@ -63,9 +76,10 @@ Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
 // The lines of the report are at most this many columns wide.
 inline constexpr std::size_t kReportWidth = 100;
 
-// The human-readable report: problem, transmission and reflection tables,
-// notes on unreliable estimates and the gains over analog. Every column has
-// one number format, wide enough for any value the limits allow.
+// The human-readable report: problem, transmission and reflection tables
+// (with a line on the exact column where it is not a closed form), notes on
+// unreliable estimates and the gains over analog. Every column has one
+// number format, wide enough for any value the limits allow.
 void WriteTable(std::ostream& out, const Summary& summary);
 
 // `text` broken at blanks into lines of at most `width` columns, the first

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 
 #include "Biasing.hh"
 #include "SlabGeometry.hh"
@@ -56,13 +59,13 @@ long MethodSeed(std::uint32_t seed, Method method) {
 MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,
-                       const Progress& progress) {
+                       const Progress& progress, const GivenBiasing& given) {
   CLHEP::MTwistEngine engine(MethodSeed(seed, method));
   EngineScope scope(engine);
 
   const std::clock_t start = std::clock();
   const SlabGeometry geometry(problem.layers);
-  const auto biasing = MakeBiasing(method, geometry, parameters);
+  const auto biasing = MakeBiasing(method, geometry, parameters, given);
   Transport transport(problem, *biasing, parameters);
   Tally tally(problem.layers);
   for (std::int64_t i = 0; i < histories; ++i) {
@@ -92,6 +95,13 @@ MethodResult RunMethod(const Problem& problem,
                                  ? static_cast<double>(tally.Tracked()) /
                                        static_cast<double>(histories)
                                  : 0.0;
+  std::ostringstream file;
+  biasing->WriteFile(file);
+  if (!file) {
+    throw std::runtime_error(std::string("the ") + MethodName(method) +
+                             " method's biasing file was refused");
+  }
+  result.biasingFile = file.str();
   return result;
 }
 

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "Biasing.hh"
 #include "Problem.hh"
 #include "QnWeightAudit.hh"
 #include "Tally.hh"
@@ -38,6 +40,9 @@ struct MethodResult {
   double cpuSeconds = 0.0;
   // Particles started per history: the source and every copy made of it.
   double trackedPerHistory = 0.0;
+  // The importances or windows the method played with, as a biasing file;
+  // empty for analog.
+  std::string biasingFile;
 };
 
 // Called now and then during a run with the number of histories done.
@@ -49,11 +54,13 @@ long MethodSeed(std::uint32_t seed, Method method);
 
 // Runs `histories` histories of one method with a CLHEP::MTwistEngine seeded
 // from `seed`, installed as CLHEP's engine for the run and the previous one
-// put back afterwards.
+// put back afterwards, with the importances and windows of `given` where it
+// holds them.
 MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,
-                       const Progress& progress = {});
+                       const Progress& progress = {},
+                       const GivenBiasing& given = {});
 
 // 1 / (R^2 T); NaN where R or T is not positive.
 double FigureOfMerit(double relativeError, double seconds);

@@ -21,7 +21,6 @@ constexpr double kRight = 730.0;
 constexpr double kInset = 12.0;
 // Markers reach this far from their point.
 constexpr double kMarkerReach = 5.0;
-constexpr int kCurvePoints = 300;
 // At most this many boundaries carry a marker, and at most this many
 // intervals between labelled decades.
 constexpr int kMaxMarkers = 30;
@@ -273,21 +272,34 @@ void Extend(double value, double& low, double& high) {
   high = std::max(high, value);
 }
 
-void Legend(std::ostream& out, const Summary& summary, double top,
-            bool withExact) {
+// The legend's name for the exact curve, or nothing without one.
+const char* ExactLabel(const Summary& summary) {
+  if (!summary.exact) return nullptr;
+  return summary.exact->source == ExactSource::kDiscreteOrdinates
+             ? "discrete-ordinates reference"
+             : "exact";
+}
+
+void Legend(std::ostream& out, const Summary& summary, double top) {
+  const char* exact = ExactLabel(summary);
   const int entries =
-      static_cast<int>(summary.methods.size()) + (withExact ? 1 : 0);
-  const double x = kRight - kInset - 160.0;
-  out << "<rect x=\"" << Fixed(x) << "\" y=\"" << Fixed(top)
-      << "\" width=\"148\" height=\"" << Fixed(12.0 + 20.0 * entries)
+      static_cast<int>(summary.methods.size()) + (exact ? 1 : 0);
+  // Wide enough for "weight-window" and the exact curve's name, at about
+  // 7.5 pixels a letter.
+  std::size_t letters = std::string(MethodName(Method::kWeightWindow)).size();
+  if (exact) letters = std::max(letters, std::string(exact).size());
+  const double width = std::max(148.0, 54.0 + 7.5 * letters);
+  const double x = kRight - kInset - 12.0 - width;
+  out << "<rect x=\"" << Fixed(x) << "\" y=\"" << Fixed(top) << "\" width=\""
+      << Fixed(width) << "\" height=\"" << Fixed(12.0 + 20.0 * entries)
       << "\" fill=\"white\" stroke=\"#bbbbbb\"/>\n";
   double y = top + 20.0;
-  if (withExact) {
+  if (exact) {
     out << "<line x1=\"" << Fixed(x + 10) << "\" y1=\"" << Fixed(y - 4)
         << "\" x2=\"" << Fixed(x + 34) << "\" y2=\"" << Fixed(y - 4)
         << "\" stroke=\"black\" stroke-width=\"1.5\"/>\n"
-        << "<text x=\"" << Fixed(x + 44) << "\" y=\"" << Fixed(y)
-        << "\">exact</text>\n";
+        << "<text x=\"" << Fixed(x + 44) << "\" y=\"" << Fixed(y) << "\">"
+        << exact << "</text>\n";
     y += 20.0;
   }
   for (const MethodSummary& method : summary.methods) {
@@ -339,6 +351,9 @@ void WriteSvg(std::ostream& out, const Summary& summary) {
     for (double value : summary.exact->forward) {
       Extend(value, weightLow, weightHigh);
     }
+    for (double value : summary.exact->curveForward) {
+      Extend(value, weightLow, weightHigh);
+    }
   }
 
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -372,14 +387,17 @@ void WriteSvg(std::ostream& out, const Summary& summary) {
   if (summary.exact) {
     out << "<polyline class=\"exact\" fill=\"none\" stroke=\"black\" "
         << "stroke-width=\"1.5\" points=\"";
-    for (int i = 0; i <= kCurvePoints; ++i) {
-      const double x = problem.thickness * i / kCurvePoints;
-      out << (i > 0 ? " " : "") << Fixed(upper.X(x)) << ','
-          << Fixed(upper.Y(ExactForwardCurrent(problem, x)));
+    const ExactAnswer& exact = *summary.exact;
+    const char* separator = "";
+    for (std::size_t i = 0; i < exact.curveDepth.size(); ++i) {
+      if (!(exact.curveForward[i] > 0.0)) continue;  // off a log axis
+      out << separator << Fixed(upper.X(exact.curveDepth[i])) << ','
+          << Fixed(upper.Y(exact.curveForward[i]));
+      separator = " ";
     }
     out << "\"/>\n";
   }
-  Legend(out, summary, 72.0, summary.exact.has_value());
+  Legend(out, summary, 72.0);
 
   // Lower panel: the relative error of that mean.
   const Panel lower(450.0, 650.0, problem.thickness, errorLow, errorHigh);

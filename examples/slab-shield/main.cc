@@ -13,8 +13,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Biasing.hh"
+#include "BiasingFiles.hh"
 #include "JsonReport.hh"
 #include "Options.hh"
 #include "OutputFile.hh"
@@ -119,10 +122,13 @@ int main(int argc, char** argv) {
       "keeps weights inside one window per layer at every crossing and "
       "collision, with implicit capture. By default the importance rises "
       "by the expected attenuation over one layer, and the windows follow "
-      "the inverse importance.\n\nOutputs: a regular file appears whole "
+      "the inverse importance; --load-importances and --load-windows take "
+      "them from biasing files instead (docs/biasing-files.md), and "
+      "--save-importances and --save-windows write the ones played with."
+      "\n\nOutputs: a regular file appears whole "
       "or not at all; links are followed; a device, a FIFO or /dev/stdout "
       "is written in place.\n\nExit status: 0 on success, 2 for bad "
-      "arguments, 1 when the run or an output file fails.");
+      "arguments, 1 when the run, a file to load or an output file fails.");
 
   // Every value is taken as text and read by ReadSettings, which shows a
   // bad one as it was typed.
@@ -176,23 +182,47 @@ int main(int argc, char** argv) {
 
   try {
     // Checked before the run, so that a bad path costs no time.
-    std::unique_ptr<OutputFile> json;
-    std::unique_ptr<OutputFile> plot;
-    if (!settings.jsonPath.empty()) {
-      json = std::make_unique<OutputFile>(settings.jsonPath);
+    struct Output {
+      const char* option;
+      std::unique_ptr<OutputFile> file;
+    };
+    std::vector<Output> outputs;
+    for (const auto& [option, path] :
+         {std::pair{"--json", &settings.jsonPath},
+          std::pair{"--plot", &settings.plotPath},
+          std::pair{"--save-importances", &settings.saveImportancesPath},
+          std::pair{"--save-windows", &settings.saveWindowsPath}}) {
+      if (!path->empty()) {
+        outputs.push_back({option, std::make_unique<OutputFile>(*path)});
+      }
     }
-    if (!settings.plotPath.empty()) {
-      plot = std::make_unique<OutputFile>(settings.plotPath);
+    // Written in place, two land whole one after the other; renamed, one
+    // would replace the other.
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+        const OutputFile& a = *outputs[i].file;
+        const OutputFile& b = *outputs[j].file;
+        if (a.SameFileAs(b) && !(a.WrittenInPlace() && b.WrittenInPlace())) {
+          return Fail(std::string(outputs[i].option) + " and " +
+                          outputs[j].option + " name the same file",
+                      kBadArguments);
+        }
+      }
     }
-    // Written in place, both land whole one after the other; renamed,
-    // one would replace the other.
-    if (json && plot && json->SameFileAs(*plot) &&
-        !(json->WrittenInPlace() && plot->WrittenInPlace())) {
-      return Fail("--json and --plot name the same file", kBadArguments);
+    // Read before the run too, and whole, so that the run plays with
+    // what the file held when it started.
+    GivenBiasing loaded;
+    if (!settings.loadImportancesPath.empty()) {
+      loaded.importances = LoadImportances(settings.loadImportancesPath,
+                                           settings.problem.layers);
+    }
+    if (!settings.loadWindowsPath.empty()) {
+      loaded.windows =
+          LoadWindows(settings.loadWindowsPath, settings.problem.layers);
     }
 
     std::optional<std::string> ratioNote;
-    if (Runs(settings, Method::kImportance)) {
+    if (Runs(settings, Method::kImportance) && loaded.importances.empty()) {
       ratioNote = ImportanceRatioNote(settings.problem, settings.biasing,
                                       settings.importanceRatioGiven);
     }
@@ -212,21 +242,41 @@ int main(int argc, char** argv) {
         bar.Begin(label, settings.histories);
         results.push_back(RunMethod(
             settings.problem, settings.biasing, method, settings.histories,
-            settings.seed, [&bar](std::int64_t done) { bar.Update(done); }));
+            settings.seed, [&bar](std::int64_t done) { bar.Update(done); },
+            loaded));
         bar.Clear();
       }
     }
 
-    const Summary summary =
+    // The biasing file a method played with.
+    const auto played = [&results](Method method) {
+      for (const MethodResult& result : results) {
+        if (result.method == method) return result.biasingFile;
+      }
+      return std::string();
+    };
+    const std::map<std::string, std::string> contents = {
+        {"--save-importances", played(Method::kImportance)},
+        {"--save-windows", played(Method::kWeightWindow)}};
+    Summary summary =
         Summarise(settings.problem, settings.biasing, settings.histories,
                   settings.seed, std::move(results));
-    if (json) json->Stage(Render(WriteJson, summary));
-    if (plot) plot->Stage(Render(WriteSvg, summary));
+    summary.importancesFile = settings.loadImportancesPath;
+    summary.windowsFile = settings.loadWindowsPath;
+    for (const Output& output : outputs) {
+      const std::string option = output.option;
+      if (option == "--json") {
+        output.file->Stage(Render(WriteJson, summary));
+      } else if (option == "--plot") {
+        output.file->Stage(Render(WriteSvg, summary));
+      } else {
+        output.file->Stage(contents.at(option));
+      }
+    }
     WriteTable(std::cout, summary);
     std::cout.flush();
     if (!std::cout) throw std::runtime_error("cannot write standard output");
-    if (json) json->Commit();
-    if (plot) plot->Commit();
+    for (const Output& output : outputs) output.file->Commit();
   } catch (const std::exception& error) {
     return Fail(error.what(), kRunFailed);
   }

@@ -1,6 +1,7 @@
 // Limits and audits one decision of the library's importance algorithm with
-// the tools library, and saves weight windows to a file and loads them back,
-// through the installed headers and libraries only.
+// the tools library, learns the windows of a two-cell world, and saves
+// weight windows to a file and loads them back, through the installed
+// headers and libraries only.
 // Usage: tools-consumer <file to write>
 #include <fstream>
 #include <iostream>
@@ -31,6 +32,28 @@ bool SaveAndLoad(const char* path) {
          loaded.GetCellLowerWeightMap() == saved.GetCellLowerWeightMap();
 }
 
+// Two histories that enter the layer with a quarter of the weight that
+// enters the world cell: population windows a quarter as high there.
+bool Learn() {
+  QnLogicalVolume worldLV("World"), shieldLV("Shield");
+  QnVPhysicalVolume world("World", worldLV);
+  QnVPhysicalVolume shield("Shield", shieldLV, &worldLV);
+  const QnGeometryCell outside(world, 0), layer(shield, 0);
+  QnImportanceGenerator generator(world);
+  for (int h = 0; h < 2; ++h) {
+    generator.BeginHistory();
+    const auto entry =
+        generator.Enter(QnImportanceGenerator::kNoEntry, outside, 1, 1);
+    generator.Enter(entry, layer, 1, 0.25);
+    generator.EndHistory();
+  }
+  QnWeightWindowStore windows(world);
+  generator.FillWeightWindows(windows, {}, outside, 0.5,
+                              QnImportanceGenerator::Basis::kPopulation);
+  std::cout << generator;
+  return windows.GetLowerWeight(layer, 1) == 0.125;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,8 +72,10 @@ int main(int argc, char** argv) {
   const bool saved = SaveAndLoad(argv[1]);
   std::cout << "QngeombiasTools: weight windows saved to and loaded from "
             << argv[1] << (saved ? "" : ": FAILED") << '\n';
-  const bool ok =
-      nw.fN == 2 && nw.fW == 0.5 && limit.GetCappedDecisions() == 1 &&
-      audit.GetDecisions() == 1 && audit.GetWeightOut() == 1.0 && saved;
+  const bool learnt = Learn();
+  const bool ok = nw.fN == 2 && nw.fW == 0.5 &&
+                  limit.GetCappedDecisions() == 1 &&
+                  audit.GetDecisions() == 1 && audit.GetWeightOut() == 1.0 &&
+                  saved && learnt;
   return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 
 /// Every public class of the tools library.
 #include "QnBiasingFile.hh"
+#include "QnImportanceGenerator.hh"
 #include "QnSplitLimit.hh"
 #include "QnWeightAudit.hh"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Biasing.hh"
+#include "DiscreteOrdinates.hh"
 #include "ExactSolution.hh"
 #include "QnException.hh"
 #include "QnLogicalVolume.hh"
@@ -172,6 +173,24 @@ TEST_P(Unbiased, PureAbsorberInThreeDimensions) {
   ExpectAgrees(result.transmission, std::exp(-4.0), "transmission");
   EXPECT_EQ(result.reflection.mean, 0.0);
   ExpectBalanced(result);
+}
+
+TEST_P(Unbiased, IsotropicScatteringAgreesWithTheReference) {
+  // The discrete-ordinates reference is good to 1e-8, far inside 4 sigma.
+  const Problem problem{Model::kSlab3d, 3.0, 6, 0.7};
+  const OrdinatesSolution reference = SolveOrdinates(problem);
+  ReportCounter reports;
+  const MethodResult result =
+      RunMethod(problem, DefaultBiasing(problem), GetParam(), 20000, kSeed);
+  ExpectAgrees(result.transmission, reference.transmission, "transmission");
+  ExpectAgrees(result.reflection, reference.reflection, "reflection");
+  ASSERT_EQ(result.forward.size(), reference.forward.size());
+  EXPECT_DOUBLE_EQ(result.forward[0].mean, 1.0);
+  for (std::size_t k = 1; k < result.forward.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "boundary " << k);
+    ExpectAgrees(result.forward[k], reference.forward[k], "forward weight");
+  }
+  EXPECT_TRUE(reports.Reports().empty());
 }
 
 TEST_P(Unbiased, IsotropicScatteringAgreesWithAnalog) {

@@ -128,7 +128,9 @@ TEST(ReadSettings, ReadsEveryOption) {
                           {"--max-split", "1e9"},
                           {"--max-history-copies", "1e12"},
                           {"--json", "r.json"},
-                          {"--plot", "-p.svg"}},
+                          {"--plot", "-p.svg"},
+                          {"--load-windows", "in.txt"},
+                          {"--save-windows", "out.txt"}},
                          settings),
             std::nullopt);
   EXPECT_EQ(settings.problem.model, Model::kSlab3d);
@@ -148,6 +150,10 @@ TEST(ReadSettings, ReadsEveryOption) {
   EXPECT_EQ(settings.biasing.maxHistoryCopies, 1000000000000);
   EXPECT_EQ(settings.jsonPath, "r.json");
   EXPECT_EQ(settings.plotPath, "-p.svg");
+  EXPECT_EQ(settings.loadWindowsPath, "in.txt");
+  EXPECT_EQ(settings.saveWindowsPath, "out.txt");
+  EXPECT_EQ(settings.loadImportancesPath, "");
+  EXPECT_EQ(settings.saveImportancesPath, "");
 }
 
 TEST(ReadSettings, RefusesBadValuesShowingThemAsTyped) {
@@ -237,6 +243,18 @@ TEST(ReadSettings, RefusesBadValuesShowingThemAsTyped) {
       {{{"--survival-factor", "6"}, {"--upper-factor", "8"}}, nullptr},
       {{{"--json", ""}}, "--json needs a file name (got an empty value)"},
       {{{"--plot", ""}}, "--plot needs a file name (got an empty value)"},
+      {{{"--load-windows", ""}},
+       "--load-windows needs a file name (got an empty value)"},
+      // A biasing file belongs to a method that runs.
+      {{{"--save-importances", "i.txt"}, {"--method", "weight-window"}},
+       "--save-importances needs the importance method, which --method "
+       "leaves out (got weight-window)"},
+      {{{"--load-windows", "w.txt"}, {"--method", "analog"}},
+       "--load-windows needs the weight-window method, which --method leaves "
+       "out (got analog)"},
+      {{{"--load-windows", "w.txt"}, {"--method", "weight-window"}}, nullptr},
+      {{{"--save-importances", "i.txt"}, {"--load-importances", "i.txt"}},
+       nullptr},
       // An option whose value was forgotten takes the next option as one.
       {{{"--json", "--histories"}},
        "--json has no value before the option --histories"},

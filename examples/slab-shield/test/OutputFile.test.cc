@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -232,11 +233,12 @@ class StandardOutputFile {
   int fSaved;
 };
 
-TEST_F(OutputFileTest, AppendsToStandardOutputWithoutTouchingDevStdout) {
-  ASSERT_TRUE(IsLink("/dev/stdout"));
+TEST_F(OutputFileTest, AppendsToStandardOutputAndKeepsItsLink) {
+  // A link of our own to what /dev/stdout leads to, so that no fault here
+  // can touch the system's.
+  ASSERT_EQ(symlink("/proc/self/fd/1", Path("stdout").c_str()), 0);
   for (const std::string& name :
-       {std::string("/dev/stdout"), std::string("/proc/self/fd/1"),
-        Path("out.txt")}) {
+       {Path("stdout"), std::string("/proc/self/fd/1"), Path("out.txt")}) {
     SCOPED_TRACE(name);
     {
       StandardOutputFile redirected(Path("out.txt"));
@@ -246,8 +248,10 @@ TEST_F(OutputFileTest, AppendsToStandardOutputWithoutTouchingDevStdout) {
       file.Commit();
     }
     EXPECT_EQ(Read(Path("out.txt")), "the table\n{}\n");
-    EXPECT_TRUE(IsLink("/dev/stdout"));
-    EXPECT_EQ(Entries(), std::vector<std::string>{"out.txt"});
+    EXPECT_TRUE(IsLink(Path("stdout")));
+    std::vector<std::string> entries = Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"out.txt", "stdout"}));
   }
 }
 

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "DiscreteOrdinates.hh"
 #include "JsonReport.hh"
 #include "SvgPlot.hh"
 
@@ -170,19 +172,46 @@ TEST(Summarise, GivesAnalogTheExactVarianceWhenItScoredRarely) {
 }
 
 TEST(Summarise, NoGainWithoutASoundAnalogFigure) {
-  // Isotropic scattering has no exact answer to fall back on.
+  // Analog scored rarely, and its run was too short to time: no figure of
+  // merit from its exact variance either.
+  const Problem problem{Model::kRod, 15.0, 15, 0.5};
+  MethodResult analog = Result(Method::kAnalog, 1e-5, 3e-6, 10, 15);
+  analog.cpuSeconds = 0.0;
+  const Summary summary =
+      Summarise(problem, BiasingParameters{}, 1000000, 1,
+                {analog, Result(Method::kImportance, 1.1e-5, 1e-7, 50000, 15)});
+  ASSERT_TRUE(summary.exact.has_value());
+  EXPECT_FALSE(summary.methods[0].exactVarianceFom.has_value());
+  EXPECT_FALSE(summary.AnalogFom().has_value());
+  std::ostringstream table;
+  WriteTable(table, summary);
+  EXPECT_NE(table.str().find("No gain over analog is given"),
+            std::string::npos);
+}
+
+TEST(Summarise, JudgesIsotropicScatteringAgainstTheReference) {
+  // As the rod model against its closed form: deviations, and analog's
+  // figure of merit from the exact variance when it scored rarely.
   const Problem problem{Model::kSlab3d, 15.0, 15, 0.5};
   const Summary summary =
       Summarise(problem, BiasingParameters{}, 1000000, 1,
                 {Result(Method::kAnalog, 1e-5, 3e-6, 10, 15),
                  Result(Method::kImportance, 1.1e-5, 1e-7, 50000, 15)});
-  EXPECT_FALSE(summary.exact.has_value());
-  EXPECT_FALSE(summary.AnalogFom().has_value());
-  EXPECT_FALSE(summary.methods[1].deviation.has_value());
-  std::ostringstream table;
-  WriteTable(table, summary);
-  EXPECT_NE(table.str().find("No gain over analog is given"),
-            std::string::npos);
+  ASSERT_TRUE(summary.exact.has_value());
+  EXPECT_EQ(summary.exact->source, ExactSource::kDiscreteOrdinates);
+  const OrdinatesSolution reference = SolveOrdinates(problem);
+  EXPECT_EQ(summary.exact->transmission, reference.transmission);
+  EXPECT_EQ(summary.exact->reflection, reference.reflection);
+  EXPECT_EQ(summary.exact->forward, reference.forward);
+  const double t = reference.transmission;
+  ASSERT_TRUE(summary.methods[1].deviation.has_value());
+  EXPECT_NEAR(*summary.methods[1].deviation, (1.1e-5 - t) / 1e-7, 1e-9);
+  ASSERT_TRUE(summary.methods[0].exactVarianceFom.has_value());
+  const double relative = std::sqrt((1.0 - t) / (t * 1e6));
+  EXPECT_NEAR(*summary.methods[0].exactVarianceFom,
+              1.0 / (relative * relative * 0.25), 1e-6);
+  EXPECT_TRUE(summary.AnalogFomFromExactVariance());
+  ASSERT_TRUE(summary.GainOverAnalog(summary.methods[1]).has_value());
 }
 
 TEST(WriteTable, ShowsEveryMethodAndTheNotes) {
@@ -244,25 +273,63 @@ TEST(WriteTable, ShowsTheWeightBalanceAndEveryDecision) {
       << Table(summary);
 }
 
-TEST(WriteTable, MarksNoExactAnswerWithADash) {
-  const Problem problem{Model::kSlab3d, 2.0, 2, 0.5};
-  std::ostringstream out;
-  WriteTable(out,
-             Summarise(problem, BiasingParameters{}, 1000000, 3,
-                       {Result(Method::kImportance, 0.1, 0.001, 5000, 2)}));
-  const std::string table = out.str();
+// The fields of a method's row in the transmission table.
+std::vector<std::string> RowOf(const std::string& table, const char* method) {
   // The row, not the line of biasing parameters.
-  const std::size_t row = table.find("\nimportance    ");
-  ASSERT_NE(row, std::string::npos);
+  const std::size_t row = table.find("\n" + std::string(method) + "    ");
+  if (row == std::string::npos) return {};
   const std::string line =
       table.substr(row + 1, table.find('\n', row + 1) - row - 1);
   std::istringstream fields(line);
   std::vector<std::string> columns;
   for (std::string field; fields >> field;) columns.push_back(field);
-  ASSERT_EQ(columns.size(), 9u) << line;
+  return columns;
+}
+
+TEST(WriteTable, MarksNoExactAnswerWithADash) {
+  // Where the discrete-ordinates reference did not converge, the line
+  // under the table says so.
+  const Problem problem{Model::kSlab3d, 2.0, 2, 0.5};
+  const std::string table =
+      Table(Summarise(problem, BiasingParameters{}, 1000000, 3,
+                      {Result(Method::kImportance, 0.1, 0.001, 5000, 2)}, {}));
+  const std::vector<std::string> columns = RowOf(table, "importance");
+  ASSERT_EQ(columns.size(), 9u) << table;
   EXPECT_EQ(columns[3], "-");
   EXPECT_EQ(columns[4], "-");
   EXPECT_EQ(table.find("Figure of merit over"), std::string::npos);
+  EXPECT_NE(
+      table.find(
+          "\nexact: none, the discrete-ordinates reference did not converge\n"),
+      std::string::npos)
+      << table;
+}
+
+TEST(WriteTable, NamesTheDiscreteOrdinatesReference) {
+  const Problem problem{Model::kSlab3d, 2.0, 2, 0.5};
+  const OrdinatesSolution reference = SolveOrdinates(problem);
+  const std::string table =
+      Table(Summarise(problem, BiasingParameters{}, 1000000, 3,
+                      {Result(Method::kImportance, 0.1, 0.001, 5000, 2)}));
+  const std::vector<std::string> columns = RowOf(table, "importance");
+  ASSERT_EQ(columns.size(), 9u) << table;
+  char exact[32];
+  std::snprintf(exact, sizeof exact, "%.4e", reference.transmission);
+  EXPECT_EQ(columns[3], exact);
+  char deviation[32];
+  std::snprintf(deviation, sizeof deviation, "%+.2f",
+                (0.1 - reference.transmission) / 0.001);
+  EXPECT_EQ(columns[4], deviation);
+  // Right under the rows of the transmission table.
+  EXPECT_NE(table.find(std::string(MethodName(Method::kImportance))),
+            std::string::npos);
+  const std::size_t legend = table.find(
+      "\nexact: discrete-ordinates reference, relative error below 1e-8\n");
+  ASSERT_NE(legend, std::string::npos) << table;
+  EXPECT_LT(table.find("\nimportance    "), legend);
+  EXPECT_GT(table.find("reflection"), legend);
+  // Closed forms need no such line.
+  EXPECT_EQ(Table(DemoLikeSummary()).find("\nexact:"), std::string::npos);
 }
 
 TEST(WriteTable, EveryColumnHasOneFormatAndEveryLineFits) {
@@ -476,11 +543,28 @@ TEST(WriteJson, HoldsTheTablesNumbers) {
   EXPECT_TRUE(json["fom_over_analog"]["weight-window"].is_null());
 }
 
+TEST(WriteJson, CarriesTheSourceOfTheExactAnswers) {
+  EXPECT_EQ(Json(DemoLikeSummary())["exact"]["source"], "closed-form");
+  const Problem problem{Model::kSlab3d, 2.0, 2, 0.5};
+  const OrdinatesSolution reference = SolveOrdinates(problem);
+  const nlohmann::json json =
+      Json(Summarise(problem, BiasingParameters{}, 10, 3,
+                     {Result(Method::kAnalog, 0.2, 0.1, 2, 2)}));
+  EXPECT_EQ(json["exact"]["source"], "discrete-ordinates");
+  EXPECT_EQ(json["exact"]["transmission"], reference.transmission);
+  EXPECT_EQ(json["exact"]["reflection"], reference.reflection);
+  ASSERT_EQ(json["exact"]["forward"].size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(json["exact"]["forward"][k], reference.forward[k]);
+  }
+  EXPECT_FALSE(json["methods"][0]["exact_variance"]["fom"].is_null());
+}
+
 TEST(WriteJson, IsNullWhereThereIsNothing) {
   const Problem problem{Model::kSlab3d, 2.0, 2, 0.5};
   const nlohmann::json json =
       Json(Summarise(problem, BiasingParameters{}, 10, 3,
-                     {Result(Method::kAnalog, 0.0, 0.0, 0, 2)}));
+                     {Result(Method::kAnalog, 0.0, 0.0, 0, 2)}, {}));
   EXPECT_TRUE(json["exact"].is_null());
   EXPECT_TRUE(json["analog_fom"].is_null());
   EXPECT_TRUE(json["methods"][0]["transmission"]["rel_error"].is_null());
@@ -510,13 +594,43 @@ TEST(WriteSvg, IsOneStandaloneFigure) {
   EXPECT_EQ(svg.find("inf"), std::string::npos);
 }
 
-TEST(WriteSvg, NoExactCurveWithoutAClosedForm) {
+TEST(WriteSvg, NoExactCurveWithoutAnExactAnswer) {
   const Problem problem{Model::kSlab3d, 2.0, 2, 0.5};
   std::ostringstream out;
   WriteSvg(out, Summarise(problem, BiasingParameters{}, 10, 3,
-                          {Result(Method::kAnalog, 0.1, 0.01, 50, 2)}));
+                          {Result(Method::kAnalog, 0.1, 0.01, 50, 2)}, {}));
   EXPECT_EQ(out.str().find("<polyline"), std::string::npos);
   EXPECT_EQ(out.str().find(">exact<"), std::string::npos);
+  EXPECT_EQ(out.str().find(">discrete-ordinates reference<"), std::string::npos);
+}
+
+TEST(WriteSvg, DrawsTheDiscreteOrdinatesReference) {
+  const Problem problem{Model::kSlab3d, 4.0, 4, 0.5};
+  const Summary summary =
+      Summarise(problem, BiasingParameters{}, 10, 3,
+                {Result(Method::kAnalog, 0.1, 0.01, 50, 4)});
+  const ExactAnswer& exact = *summary.exact;
+  // The curve runs from the beam at x = 0 to the transmission at x = L,
+  // through the reference's faces nearest to 301 evenly spaced depths.
+  ASSERT_EQ(exact.curveDepth.size(), exact.curveForward.size());
+  EXPECT_GT(exact.curveDepth.size(), 250u);
+  EXPECT_EQ(exact.curveDepth.front(), 0.0);
+  EXPECT_EQ(exact.curveForward.front(), 1.0);
+  EXPECT_EQ(exact.curveDepth.back(), 4.0);
+  EXPECT_EQ(exact.curveForward.back(), exact.transmission);
+  for (std::size_t i = 1; i < exact.curveDepth.size(); ++i) {
+    EXPECT_GT(exact.curveDepth[i], exact.curveDepth[i - 1]);
+    // Within half a cell (0.01 mean free paths at most) of a multiple of
+    // L / 300.
+    EXPECT_NEAR(exact.curveDepth[i],
+                std::round(exact.curveDepth[i] * 75.0) / 75.0, 0.0051);
+  }
+  std::ostringstream out;
+  WriteSvg(out, summary);
+  const std::string svg = out.str();
+  EXPECT_NE(svg.find("<polyline class=\"exact\""), std::string::npos);
+  EXPECT_NE(svg.find(">discrete-ordinates reference<"), std::string::npos);
+  EXPECT_EQ(svg.find(">exact<"), std::string::npos);
 }
 
 // What a test needs to know of a figure: its frames, markers, labelled
@@ -654,7 +768,7 @@ TEST(WriteSvg, SaysWhichBoundariesCarryMarkers) {
 
 TEST(WriteSvg, TicksEvenAThinSlab) {
   // A span too small for a tick step: the axis shows its two ends.
-  const Problem problem{Model::kRod, 1e-320, 2, 0.5};
+  const Problem problem{Model::kRod, 5e-324, 2, 0.5};
   const std::string svg =
       Svg(Summarise(problem, BiasingParameters{}, 10, 3,
                     {Result(Method::kAnalog, 1.0, 0.0, 10, 2)}));

@@ -191,6 +191,48 @@ grep '^importance ' "$work/out" | cut -c1-59 >"$work/all-row"
 cut -c1-59 "$work/one-row" | cmp -s - "$work/all-row" ||
   fail "importance alone differs from importance in all: $(cat "$work/one-row")"
 
+# Importances and windows saved by one run and loaded into the next give
+# the answers of the run that saved them, whatever the loading run's ratio;
+# the saved files appear whole, with nothing beside them.
+mkdir "$work/files"
+run 0 '' "${small[@]}" --importance-ratio 1.5 --survival-factor 2 \
+  --save-importances "$work/files/i.txt" --save-windows "$work/files/w.txt"
+grep -E '^(analog|importance|weight-window) +[0-9]' "$work/out" | cut -c1-59 >"$work/saving"
+# Rows of the transmission, reflection and weight-balance tables.
+[ "$(wc -l <"$work/saving")" -eq 9 ] || fail "the saving run printed no rows: $(cat "$work/out")"
+[ "$(head -n 1 "$work/files/i.txt")" = "qngeombias-importances 1" ] ||
+  fail "--save-importances wrote: $(cat "$work/files/i.txt")"
+[ "$(head -n 1 "$work/files/w.txt")" = "qngeombias-weight-windows 1" ] ||
+  fail "--save-windows wrote: $(cat "$work/files/w.txt")"
+[ "$(wc -l <"$work/files/w.txt")" -eq 8 ] ||
+  fail "--save-windows: not a line per region: $(cat "$work/files/w.txt")"
+[ "$(ls -A "$work/files")" = "$(printf 'i.txt\nw.txt')" ] ||
+  fail "files left beside the saved ones: $(ls -A "$work/files")"
+run 0 '' "${small[@]}" --survival-factor 2 \
+  --load-importances "$work/files/i.txt" --load-windows "$work/files/w.txt"
+grep -E '^(analog|importance|weight-window) +[0-9]' "$work/out" | cut -c1-59 |
+  cmp -s - "$work/saving" ||
+  fail "the loading run's answers differ: $(cat "$work/out")"
+grep -q "^importances from $work/files/i.txt\$" "$work/out" ||
+  fail "the table does not name the loaded importances: $(cat "$work/out")"
+grep -q "^weight windows: lower bounds from $work/files/w.txt, " "$work/out" ||
+  fail "the table does not name the loaded windows: $(cat "$work/out")"
+refused '--save-windows needs the weight-window method, which --method leaves out (got importance)' \
+  --method importance --save-windows "$work/files/never.txt"
+refused '--load-importances needs the importance method, which --method leaves out (got analog)' \
+  --method analog --load-importances "$work/files/i.txt"
+refused '--json and --save-windows name the same file' \
+  --json "$work/files/same" --save-windows "$work/files/same"
+refused '--save-importances needs a file name (got an empty value)' --save-importances ""
+run 1 "^qn-slab-shield: error: cannot load windows from $work/files/i.txt: Line 1: unknown format \"qngeombias-importances\"; expected \"qngeombias-weight-windows 1\"\$" \
+  "${small[@]}" --load-windows "$work/files/i.txt"
+run 1 "^qn-slab-shield: error: cannot load importances from $work/files/i.txt: no importance for Shield 4\$" \
+  --histories 200 --thickness 2 --layers 5 --load-importances "$work/files/i.txt"
+run 1 "^qn-slab-shield: error: cannot load importances from $work/files/none.txt: No such file or directory\$" \
+  "${small[@]}" --load-importances "$work/files/none.txt" --json "$work/files/r.json"
+[ "$(ls -A "$work/files")" = "$(printf 'i.txt\nw.txt')" ] ||
+  fail "refused runs left files: $(ls -A "$work/files")"
+
 # Layers too thick for the importance ratio: one note, said once, in place
 # of the library's warning; --quiet drops it.
 thick=(--thickness 20 --layers 2 --histories 100000 --method importance)
