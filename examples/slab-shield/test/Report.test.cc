@@ -130,6 +130,54 @@ std::vector<Field> Fields(const std::string& line) {
   return fields;
 }
 
+// The rows under the header line that starts with "method" and names
+// `column`, each with a field per header that ends where its header ends.
+// `spaced` is a header with blanks in it.
+std::vector<std::vector<Field>> TableRows(const std::vector<std::string>& lines,
+                                          const std::string& column,
+                                          const std::string& spaced,
+                                          std::size_t rows) {
+  const auto header =
+      std::find_if(lines.begin(), lines.end(), [&column](const std::string& l) {
+        return l.rfind("method", 0) == 0 && l.find(column) != std::string::npos;
+      });
+  if (header == lines.end() ||
+      lines.end() - header <= static_cast<long>(rows)) {
+    ADD_FAILURE() << "no table of " << rows << " rows with " << column;
+    return {};
+  }
+  std::string names = *header;
+  const std::size_t at = names.find(spaced);
+  if (at != std::string::npos) {
+    std::replace(names.begin() + at, names.begin() + at + spaced.size(), ' ',
+                 '_');
+  }
+  const std::vector<Field> headers = Fields(names);
+  std::vector<std::vector<Field>> found;
+  for (std::size_t i = 1; i <= rows; ++i) {
+    const std::vector<Field> row = Fields(header[i]);
+    EXPECT_EQ(row.size(), headers.size()) << header[i];
+    for (std::size_t c = 1; c < std::min(row.size(), headers.size()); ++c) {
+      EXPECT_EQ(row[c].end, headers[c].end)
+          << headers[c].text << " in " << header[i];
+    }
+    found.push_back(row);
+  }
+  return found;
+}
+
+// Each field of each row matches its column's format; nullptr: any text.
+void ExpectFormats(const std::vector<std::vector<Field>>& rows,
+                   const std::vector<const std::regex*>& formats) {
+  for (const std::vector<Field>& row : rows) {
+    ASSERT_EQ(row.size(), formats.size());
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (formats[c] == nullptr) continue;
+      EXPECT_TRUE(std::regex_match(row[c].text, *formats[c])) << row[c].text;
+    }
+  }
+}
+
 Summary DemoLikeSummary() {
   const Problem problem{Model::kRod, 15.0, 15, 0.5};
   BiasingParameters biasing;
@@ -365,61 +413,17 @@ TEST(WriteTable, EveryColumnHasOneFormatAndEveryLineFits) {
       EXPECT_LE(Width(line), kReportWidth) << line;
       EXPECT_EQ(line.find("-0.00"), std::string::npos) << line;
     }
-    // The transmission table: the header line and a row per method, every
-    // field ending where its header ends.
+    // The transmission table and the weight balance: each field ends where
+    // its header ends and has its column's format.
     const std::vector<std::string> lines = Lines(table);
-    const auto header =
-        std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-          return l.rfind("method", 0) == 0 &&
-                 l.find("transmission") != std::string::npos;
-        });
-    ASSERT_NE(header, lines.end());
-    // "CPU s" is one header.
-    std::string names = *header;
-    names.replace(names.find("CPU s"), 5, "CPU_s");
-    const std::vector<Field> headers = Fields(names);
-    ASSERT_EQ(headers.size(), 9u);
-    for (std::size_t i = 1; i <= summary.methods.size(); ++i) {
-      const std::vector<Field> row = Fields(header[i]);
-      ASSERT_EQ(row.size(), headers.size()) << header[i];
-      for (std::size_t c = 1; c < row.size(); ++c) {
-        EXPECT_EQ(row[c].end, headers[c].end)
-            << headers[c].text << " in " << header[i];
-      }
-      EXPECT_TRUE(std::regex_match(row[1].text, mean)) << row[1].text;
-      EXPECT_TRUE(std::regex_match(row[2].text, relative)) << row[2].text;
-      EXPECT_TRUE(std::regex_match(row[3].text, mean)) << row[3].text;
-      EXPECT_TRUE(std::regex_match(row[4].text, deviation)) << row[4].text;
-      EXPECT_TRUE(std::regex_match(row[6].text, fixed)) << row[6].text;
-      EXPECT_TRUE(std::regex_match(row[7].text, merit)) << row[7].text;
-      EXPECT_TRUE(std::regex_match(row[8].text, fixed)) << row[8].text;
-    }
-    // The weight balance, likewise.
-    const auto balance =
-        std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-          return l.rfind("method", 0) == 0 &&
-                 l.find("transmitted") != std::string::npos;
-        });
-    ASSERT_NE(balance, lines.end());
-    std::string balanceNames = *balance;
-    balanceNames.replace(balanceNames.find("out - source"), 12, "out_-_source");
-    const std::vector<Field> balanceHeaders = Fields(balanceNames);
-    ASSERT_EQ(balanceHeaders.size(), 7u);
+    const std::size_t rows = summary.methods.size();
     const std::regex difference(R"([+-]\d\.\d{4}e[+-]\d{2,3}|0\.0000e\+00)");
     const std::regex certain(R"([+-]\d+\.\d\d|0\.00|[+-]inf|-)");
-    for (std::size_t i = 1; i <= summary.methods.size(); ++i) {
-      const std::vector<Field> row = Fields(balance[i]);
-      ASSERT_EQ(row.size(), balanceHeaders.size()) << balance[i];
-      for (std::size_t c = 1; c < row.size(); ++c) {
-        EXPECT_EQ(row[c].end, balanceHeaders[c].end)
-            << balanceHeaders[c].text << " in " << balance[i];
-      }
-      for (std::size_t c = 1; c <= 4; ++c) {
-        EXPECT_TRUE(std::regex_match(row[c].text, mean)) << row[c].text;
-      }
-      EXPECT_TRUE(std::regex_match(row[5].text, difference)) << row[5].text;
-      EXPECT_TRUE(std::regex_match(row[6].text, certain)) << row[6].text;
-    }
+    ExpectFormats(TableRows(lines, "transmission", "CPU s", rows),
+                  {nullptr, &mean, &relative, &mean, &deviation, nullptr,
+                   &fixed, &merit, &fixed});
+    ExpectFormats(TableRows(lines, "transmitted", "out - source", rows),
+                  {nullptr, &mean, &mean, &mean, &mean, &difference, &certain});
   }
 }
 
@@ -601,7 +605,8 @@ TEST(WriteSvg, NoExactCurveWithoutAnExactAnswer) {
                           {Result(Method::kAnalog, 0.1, 0.01, 50, 2)}, {}));
   EXPECT_EQ(out.str().find("<polyline"), std::string::npos);
   EXPECT_EQ(out.str().find(">exact<"), std::string::npos);
-  EXPECT_EQ(out.str().find(">discrete-ordinates reference<"), std::string::npos);
+  EXPECT_EQ(out.str().find(">discrete-ordinates reference<"),
+            std::string::npos);
 }
 
 TEST(WriteSvg, DrawsTheDiscreteOrdinatesReference) {
