@@ -49,6 +49,10 @@ const char* const kWords[] = {
     "999999999999999999",
     "1e10",
     "10000000001",
+    "1e9",
+    "1000000001",
+    "1e12",
+    "1000000000001",
     "4294967295",
     "4294967296",
     "100000",
@@ -133,6 +137,9 @@ void CheckAccepted(const GivenValues& given, const Settings& s) {
       !(b.upperFactor > 1 && b.upperFactor <= slabshield::kMaxWindowFactor) ||
       !(b.survivalFactor >= 1 && b.survivalFactor <= b.upperFactor) ||
       !(b.rouletteLimit >= 1 && b.rouletteLimit <= 1000000) ||
+      !(b.maxSplit >= 1 && b.maxSplit <= slabshield::kMaxSplit) ||
+      !(b.maxHistoryCopies >= 1 &&
+        b.maxHistoryCopies <= slabshield::kMaxHistoryCopies) ||
       s.methods.empty()) {
     Fail("accepted settings beyond a limit");
   }
@@ -149,6 +156,12 @@ void CheckAccepted(const GivenValues& given, const Settings& s) {
     if (slabshield::ParseWholeNumber(*text) !=
         static_cast<std::int64_t>(s.seed)) {
       Fail("--seed " + *text + " read as " + std::to_string(s.seed));
+    }
+  }
+  if (const std::string* text = value("--max-history-copies")) {
+    if (slabshield::ParseWholeNumber(*text) != b.maxHistoryCopies) {
+      Fail("--max-history-copies " + *text + " read as " +
+           std::to_string(b.maxHistoryCopies));
     }
   }
   if (const std::string* text = value("--thickness")) {

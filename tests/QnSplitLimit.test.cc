@@ -159,9 +159,9 @@ TEST(SplitLimitTest, CapsAndBudgetKeepTheTotalWeight) {
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
 }
 
-TEST(SplitLimitTest, SignedAndZeroWeightsAreSoundDecisions) {
+TEST(SplitLimitTest, SignedZeroAndHugeWeightsAreSoundDecisions) {
   RecordingReporter reporter;
-  QnSplitLimit limit(2, 100);
+  QnSplitLimit limit(2, 5);
   RunHistories(limit, {{
                           {"negative weight", {3, -1.0}, {2, -1.5}, 1},
                           {"zero weight", {5, 0.0}, {2, 0.0}, 2},
@@ -171,6 +171,12 @@ TEST(SplitLimitTest, SignedAndZeroWeightsAreSoundDecisions) {
                            {INT_MAX, 1.0 / INT_MAX},
                            {2, INT_MAX * (1.0 / INT_MAX) / 2},
                            3},
+                          // Totals near the largest double.
+                          {"huge pass", {1, 1e308}, {1, 1e308}, 3},
+                          {"huge kill", {0, 1e308}, {0, 1e308}, 3},
+                          {"huge split", {2, 8e307}, {2, 8e307}, 4},
+                          {"huge split capped", {3, 1e300}, {2, 1.5e300}, 5},
+                          {"huge split refused", {2, 8e307}, {1, 1.6e308}, 5},
                       }});
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
 }

@@ -33,6 +33,14 @@ Json EstimateJson(const Estimate& estimate) {
           {"rel_error", Value(estimate.RelativeError())}};
 }
 
+// Weight in against weight out, and the difference over its deviation.
+Json AuditJson(const QnWeightAudit& audit, const char* count) {
+  return {{count, audit.GetDecisions()},
+          {"weight_in", Value(audit.GetWeightIn())},
+          {"weight_out", Value(audit.GetWeightOut())},
+          {"deviation_sigma", Value(audit.GetZScore())}};
+}
+
 Json MethodJson(const MethodSummary& method) {
   const MethodResult& run = method.result;
   Json json;
@@ -47,6 +55,14 @@ Json MethodJson(const MethodSummary& method) {
   json["cpu_seconds"] = Value(run.cpuSeconds);
   json["fom"] = Value(method.fom);
   json["tracked_per_history"] = Value(run.trackedPerHistory);
+  json["absorption"] = EstimateJson(run.absorption);
+  // Each history's source weight against what it transmitted, reflected
+  // and absorbed.
+  json["weight_balance"] = AuditJson(run.balance, "histories");
+  json["decisions"] = AuditJson(run.decisions, "count");
+  json["split_limits"] = {{"capped", run.cappedDecisions},
+                          {"refused", run.refusedDecisions},
+                          {"histories_at_budget", run.historiesAtBudget}};
   if (run.method == Method::kAnalog) {
     json["exact_variance"] = {
         {"rel_error", Value(method.exactVarianceRelativeError)},
@@ -95,6 +111,8 @@ void WriteJson(std::ostream& out, const Summary& summary) {
                      {"upper_factor", Value(biasing.upperFactor)},
                      {"survival_factor", Value(biasing.survivalFactor)},
                      {"roulette_limit", biasing.rouletteLimit},
+                     {"max_split", biasing.maxSplit},
+                     {"max_history_copies", biasing.maxHistoryCopies},
                      {"learn_iterations", biasing.learnIterations},
                      {"learn_histories", biasing.learnHistories},
                      {"importances_file", File(summary.importancesFile)},

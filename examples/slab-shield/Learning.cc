@@ -59,7 +59,7 @@ LearntWindows LearnWindows(
         windows
             ? MakeWeightWindowBiasing(geometry, parameters, std::move(windows))
             : MakeBiasing(Method::kAnalog, geometry, parameters);
-    Transport transport(problem, *biasing, geometry, &generator);
+    Transport transport(problem, *biasing, parameters, geometry, &generator);
     Tally tally(problem.layers);
     for (std::int64_t h = 0; h < parameters.learnHistories; ++h) {
       transport.RunHistory(tally);

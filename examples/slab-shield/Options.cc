@@ -153,6 +153,13 @@ const std::vector<ValueOption>& ValueOptions() {
        "Weight window: a roulette survivor gains at most this factor, 1 to "
        "1e6",
        "5"},
+      {"--max-split", "INT",
+       "Biased methods: a split makes at most this many particles, 1 to 1e9",
+       "100"},
+      {"--max-history-copies", "INT",
+       "Biased methods: the copies one history may make; past them it goes "
+       "on without splitting, 1 to 1e12",
+       "1000000"},
       {"--learn-iterations", "INT",
        "Generated: learning runs before the production run, 1 to 20", "3"},
       {"--learn-histories", "INT",
@@ -256,6 +263,13 @@ std::optional<std::string> ReadSettings(const GivenValues& given,
       reader.Whole("--roulette-limit",
                    "--roulette-limit must be a whole number from 1 to 1e6", 1,
                    static_cast<std::int64_t>(kMaxWindowFactor)));
+  read.biasing.maxSplit = static_cast<int>(reader.Whole(
+      "--max-split", "--max-split must be a whole number from 1 to 1e9", 1,
+      kMaxSplit));
+  read.biasing.maxHistoryCopies =
+      reader.Whole("--max-history-copies",
+                   "--max-history-copies must be a whole number from 1 to 1e12",
+                   1, kMaxHistoryCopies);
   read.biasing.learnIterations = static_cast<int>(
       reader.Whole("--learn-iterations",
                    "--learn-iterations must be a whole number from 1 to " +

@@ -25,6 +25,8 @@ const std::vector<ValueOption>& ValueOptions();
 
 inline constexpr std::int64_t kMaxHistories = 10000000000;
 inline constexpr std::int64_t kMaxSeed = 4294967295;
+inline constexpr std::int64_t kMaxSplit = 1000000000;
+inline constexpr std::int64_t kMaxHistoryCopies = 1000000000000;
 
 // What a command line asks for, every value checked.
 struct Settings {

@@ -46,6 +46,9 @@ struct Problem {
 // expected weight of the layer sits at the survival weight. The generated
 // method plays the same window factors on the windows it learns in
 // learnIterations runs of learnHistories histories.
+// Every decision of a biased method then passes a QnSplitLimit: a split
+// makes at most maxSplit particles, and a history at most maxHistoryCopies
+// copies; past the budget the history goes on without further splitting.
 struct BiasingParameters {
   double importanceRatio = 1.0;
   double upperFactor = 5.0;
@@ -53,6 +56,8 @@ struct BiasingParameters {
   int rouletteLimit = 5;
   int learnIterations = 3;
   std::int64_t learnHistories = 100000;
+  int maxSplit = 100;
+  std::int64_t maxHistoryCopies = 1000000;
 };
 
 // The default importance ratio: the expected attenuation over one layer.

@@ -109,6 +109,11 @@ const Column kReflectionColumns[] = {{"reflection", 12, false},
                                      {"rel.err", 7, false},
                                      {"exact", 11, false},
                                      {"dev/\u03c3", 8, false}};
+// Sums of weight over the run; the difference is signed, "+2.7589e-154".
+const Column kBalanceColumns[] = {
+    {"source", 12, false},       {"transmitted", 12, false},
+    {"reflected", 12, false},    {"absorbed", 12, false},
+    {"out - source", 13, false}, {"dev/\u03c3", 8, false}};
 
 std::size_t NameWidth() {
   std::size_t width = std::string("method").size();
@@ -143,6 +148,87 @@ std::optional<double> DeviationFrom(double estimate, double exact,
                                     double sigma) {
   if (!(sigma > 0.0)) return std::nullopt;
   return (estimate - exact) / sigma;
+}
+
+// "  <method>  " before a line about one method, and the blanks as wide.
+std::string Label(const MethodSummary& method, std::size_t nameWidth) {
+  return "  " + Padded(MethodName(method.result.method), nameWidth, true) +
+         "  ";
+}
+std::string Indent(std::size_t nameWidth) {
+  return std::string(nameWidth + 4, ' ');
+}
+
+std::string Difference(double value) {
+  return value == 0.0 ? Mean(0.0) : Number("%+.4e", value);
+}
+
+// A deviation that may be certain: a loss or gain in every history.
+std::string Balance(double z) {
+  if (std::isinf(z)) return z > 0 ? "+inf" : "-inf";
+  return Deviation(z);
+}
+
+// Each history's source weight against what it transmitted, reflected and
+// absorbed; then the audit of every decision, and what the split limits did
+// where they acted.
+void WriteBalance(std::ostream& out, const Summary& summary,
+                  std::size_t nameWidth) {
+  out << '\n'
+      << Wrapped(
+             "Weight balance: the source weight against the weight "
+             "transmitted, reflected and absorbed (implicit capture absorbs "
+             "what it removes), and the difference over its standard "
+             "deviation.",
+             "", "")
+      << '\n';
+  WriteHeader(out, nameWidth, kBalanceColumns, std::size(kBalanceColumns));
+  for (const MethodSummary& method : summary.methods) {
+    const MethodResult& run = method.result;
+    const double n = static_cast<double>(run.histories);
+    WriteRow(
+        out, nameWidth, MethodName(run.method), kBalanceColumns,
+        {{Mean(run.balance.GetWeightIn())},
+         {Mean(run.transmission.mean * n)},
+         {Mean(run.reflection.mean * n)},
+         {Mean(run.absorption.mean * n)},
+         {Difference(run.balance.GetWeightOut() - run.balance.GetWeightIn())},
+         {Balance(run.balance.GetZScore())}});
+  }
+
+  out << '\n'
+      << Wrapped(
+             "Every biasing decision: the weight of the particle before it "
+             "against the weight of the particles after it.",
+             "", "");
+  for (const MethodSummary& method : summary.methods) {
+    std::ostringstream audit;
+    audit << method.result.decisions;
+    std::string text = audit.str();
+    text.pop_back();  // the audit's newline
+    out << Wrapped(text, Label(method, nameWidth), Indent(nameWidth));
+  }
+
+  bool acted = false;
+  for (const MethodSummary& method : summary.methods) {
+    const MethodResult& run = method.result;
+    if (run.cappedDecisions == 0 && run.refusedDecisions == 0) continue;
+    if (!acted) {
+      out << '\n'
+          << Wrapped(
+                 "The split limits acted: splits capped to --max-split "
+                 "particles, and splits refused past --max-history-copies "
+                 "copies in a history.",
+                 "", "");
+    }
+    acted = true;
+    out << Wrapped("capped " + Count(run.cappedDecisions, "split", "splits") +
+                       ", refused " +
+                       Count(run.refusedDecisions, "split", "splits") + " in " +
+                       std::to_string(run.historiesAtBudget) + " of " +
+                       Count(run.histories, "history", "histories"),
+                   Label(method, nameWidth), Indent(nameWidth));
+  }
 }
 
 // The notes under the transmission table about one method; a note's
@@ -403,6 +489,11 @@ void WriteTable(std::ostream& out, const Summary& summary) {
                                        ", ";
     out << Wrapped("weight windows: " + from + line, "", "  ");
   }
+  if (HasBiasedMethod(summary)) {
+    out << "split limits: " << Count(biasing.maxSplit, "particle", "particles")
+        << " per split, " << Count(biasing.maxHistoryCopies, "copy", "copies")
+        << " per history\n";
+  }
 
   // NaN, shown as "-", where there is no exact answer.
   const double none = std::numeric_limits<double>::quiet_NaN();
@@ -457,6 +548,7 @@ void WriteTable(std::ostream& out, const Summary& summary) {
               {Deviation(method.reflectionDeviation)}});
   }
 
+  WriteBalance(out, summary, nameWidth);
   WriteGains(out, summary, nameWidth);
 }
 

@@ -99,7 +99,7 @@ MethodResult RunMethod(const Problem& problem,
   }
   const std::clock_t start = std::clock();
   if (!biasing) biasing = MakeBiasing(method, geometry, parameters, given);
-  Transport transport(problem, *biasing, geometry);
+  Transport transport(problem, *biasing, parameters, geometry);
   Tally tally(problem.layers);
   for (std::int64_t i = 0; i < histories; ++i) {
     transport.RunHistory(tally);
@@ -113,6 +113,12 @@ MethodResult RunMethod(const Problem& problem,
   result.histories = histories;
   result.transmission = tally.Transmission().Result(histories);
   result.reflection = tally.Reflection().Result(histories);
+  result.absorption = tally.Absorption().Result(histories);
+  result.balance = tally.Balance();
+  result.decisions = transport.Decisions();
+  result.cappedDecisions = transport.Limit().GetCappedDecisions();
+  result.refusedDecisions = transport.Limit().GetRefusedDecisions();
+  result.historiesAtBudget = transport.Limit().GetHistoriesAtBudget();
   result.transmittingHistories = tally.Transmission().Scoring();
   for (const Accumulator& boundary : tally.Forward()) {
     result.forward.push_back(boundary.Result(histories));

@@ -9,6 +9,7 @@
 #include "Biasing.hh"
 #include "Learning.hh"
 #include "Problem.hh"
+#include "QnWeightAudit.hh"
 #include "Tally.hh"
 
 namespace slabshield {
@@ -19,6 +20,19 @@ struct MethodResult {
   std::int64_t histories = 0;
   Estimate transmission;
   Estimate reflection;
+  // The weight absorbed in the shield; under implicit capture, what the
+  // collisions remove.
+  Estimate absorption;
+  // Each history's source weight against the weight it transmitted,
+  // reflected and absorbed: conserved in expectation by a sound game.
+  QnWeightAudit balance;
+  // Every biasing decision carried out, after the split limit.
+  QnWeightAudit decisions;
+  // What the split limit did: splits capped to maxSplit particles, splits
+  // refused past the history budget, and histories that reached it.
+  long cappedDecisions = 0;
+  long refusedDecisions = 0;
+  long historiesAtBudget = 0;
   // Histories that transmitted any weight.
   std::int64_t transmittingHistories = 0;
   // The mean weight crossing boundary k = 0..N towards +x.
@@ -57,8 +71,7 @@ std::int64_t HistoriesToRun(Method method, const BiasingParameters& parameters,
 // from `seed`, installed as CLHEP's engine for the run and the previous one
 // put back afterwards, with the importances and windows of `given` where it
 // holds them; the generated method learns its windows first, with the same
-// engine, and `progress` counts those histories too. Throws
-// std::runtime_error for a runaway history.
+// engine, and `progress` counts those histories too.
 MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,

@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
-#include <string>
 
 #include "QnNsplit_Weight.hh"
 
@@ -18,21 +16,24 @@ double Flat() { return CLHEP::HepRandom::getTheEngine()->flat(); }
 }  // namespace
 
 Transport::Transport(const Problem& problem, const Biasing& biasing,
+                     const BiasingParameters& limits,
                      const SlabGeometry& geometry,
                      QnImportanceGenerator* learner)
     : fProblem(problem),
       fBiasing(biasing),
       fGeometry(geometry),
       fLearner(learner),
-      fLayerThickness(problem.LayerThickness()) {}
+      fLayerThickness(problem.LayerThickness()),
+      fLimit(limits.maxSplit, static_cast<long>(limits.maxHistoryCopies)) {}
 
 void Transport::RunHistory(Tally& tally) {
   fBank.clear();
+  fLimit.BeginHistory();
   if (fLearner) fLearner->BeginHistory();
   // The source particle stands on the front face, in the vacuum before the
   // shield, heading into the first layer.
   Particle source{0.0, 1.0, 1.0, -1, QnImportanceGenerator::kNoEntry};
-  fStarted = 1;
+  tally.Source(source.w);
   tally.Track();
   if (Cross(source, 0, tally)) Track(source, tally);
   while (!fBank.empty()) {
@@ -72,14 +73,19 @@ void Transport::Track(Particle particle, Tally& tally) {
 
     const bool implicit = fBiasing.ImplicitCapture(particle.region);
     if (implicit) {
-      particle.w *= c;
+      // What the collision removes is absorbed, to the last bit.
+      const double survivor = particle.w * c;
+      tally.Absorb(particle.w - survivor);
+      particle.w = survivor;
       if (!(particle.w > 0.0)) return;
     } else if (Flat() < 1.0 - c) {
+      tally.Absorb(particle.w);
       return;
     }
     particle.mu = ScatteredDirection();
     if (implicit) {
-      const QnNsplit_Weight nw = fBiasing.Collide(particle.region, particle.w);
+      const QnNsplit_Weight nw =
+          Decide(particle.w, fBiasing.Collide(particle.region, particle.w));
       if (nw.fN <= 0) return;
       particle.w = nw.fW;
       Bank(particle, nw.fN - 1, tally);
@@ -96,7 +102,8 @@ bool Transport::Cross(Particle& particle, int to, Tally& tally) {
     particle.entry = fLearner->Enter(particle.entry, fGeometry.Cell(to),
                                      BeamEnergy(), particle.w);
   }
-  const QnNsplit_Weight nw = fBiasing.Cross(from, to, particle.w);
+  const QnNsplit_Weight nw =
+      Decide(particle.w, fBiasing.Cross(from, to, particle.w));
   if (nw.fN <= 0) return false;
   if (to >= fProblem.layers) {
     tally.Transmit(nw.fN * nw.fW);
@@ -113,19 +120,17 @@ bool Transport::Cross(Particle& particle, int to, Tally& tally) {
   return true;
 }
 
+QnNsplit_Weight Transport::Decide(double w, const QnNsplit_Weight& decision) {
+  const QnNsplit_Weight nw = fLimit.Apply(decision);
+  fDecisions.Record(w, nw);
+  return nw;
+}
+
 void Transport::Bank(const Particle& particle, int copies, Tally& tally) {
-  if (copies > kMaxParticlesPerHistory - fStarted) {
-    throw std::runtime_error(
-        "a history started more than " +
-        std::to_string(kMaxParticlesPerHistory) +
-        " particles: the importances or weight windows split too hard for "
-        "this problem");
-  }
   for (int i = 0; i < copies; ++i) {
     fBank.push_back(particle);
     tally.Track();
   }
-  fStarted += copies;
 }
 
 double Transport::ScatteredDirection() const {

@@ -30,12 +30,14 @@ class QnSplitLimit {
   /// The decision to carry out instead of `decision` {n, w}, with the total
   /// weight P = n * w as computed in double precision:
   /// - a kill (n = 0) or a pass (n = 1) is returned unchanged;
-  /// - a split that would take the history's copies past its budget is
-  ///   refused: {1, P}, the particle goes on alone with the whole weight;
-  /// - otherwise a split into more than the maximum m particles is capped to
-  ///   {m, P / m}, whose weight is the double nearest to P / m: m copies carry
-  ///   P up to that one rounding (a relative error of at most 2^-53);
-  /// - any other split is returned unchanged and adds n - 1 copies.
+  /// - a split into more than the maximum m particles is capped to {m, P / m},
+  ///   whose weight is the double nearest to P / m: m copies carry P up to
+  ///   that one rounding (a relative error of at most 2^-53);
+  /// - a split, capped or not, that would take the history's copies past its
+  ///   budget is refused instead: {1, P}, the particle goes on alone with the
+  ///   whole weight;
+  /// - any other split is returned unchanged; each split carried out adds
+  ///   its particles less one to the history's copies.
   /// A decision with n < 0 or whose weight or total weight is not finite is
   /// reported and becomes the kill {0, 0.0}: no count or weight of it can be
   /// carried out. Allocates nothing unless it reports. Inline: a host pays
@@ -46,28 +48,38 @@ class QnSplitLimit {
   int GetMaxCopiesPerDecision() const { return fMaxCopiesPerDecision; }
   long GetMaxCopiesPerHistory() const { return fMaxCopiesPerHistory; }
   /// The copies made in the current history.
-  long GetHistoryCopies() const { return fHistoryCopies; }
+  long GetHistoryCopies() const {
+    return fMaxCopiesPerHistory - fRemainingCopies;
+  }
   /// Splits capped to the maximum per decision (within the budget).
   long GetCappedDecisions() const { return fCapped; }
   /// Splits refused by the budget of their history.
   long GetRefusedDecisions() const { return fRefused; }
   /// Histories in which the budget refused at least one split.
-  long GetHistoriesAtBudget() const { return fHistoriesAtBudget; }
+  long GetHistoriesAtBudget() const {
+    return fHistoriesAtBudget + (fHistoryAtBudget ? 1 : 0);
+  }
 
  private:
   void Error(const QnString& message) const;
   // The report of a senseless decision, and the kill that replaces it.
   QnNsplit_Weight Reject() const;
-  // What a decision that is not a kill or a pass of a finite weight becomes.
-  QnNsplit_Weight Split(const QnNsplit_Weight& decision);
+  // Apply for a negative count or a weight beyond kSafeWeight.
+  QnNsplit_Weight ApplyUnusual(const QnNsplit_Weight& decision);
+  // A split of n > 1 particles of total weight `total` that takes more than
+  // the maximum or more copies than the history has left.
+  QnNsplit_Weight Limit(const QnNsplit_Weight& decision, double total);
+
+  // Below it, n * w cannot overflow for any count that fits an int.
+  static constexpr double kSafeWeight = 0x1p990;
 
   int fMaxCopiesPerDecision;
   long fMaxCopiesPerHistory;
-  long fHistoryCopies = 0;
-  bool fHistoryAtBudget = false;
+  long fRemainingCopies;          // of the current history's budget
+  bool fHistoryAtBudget = false;  // whether the budget refused a split
   long fCapped = 0;
   long fRefused = 0;
-  long fHistoriesAtBudget = 0;
+  long fHistoriesAtBudget = 0;  // before the current history
 };
 
 /// Writes "capped <c> decisions to <m> particles, refused <r> splits past <b>
@@ -76,30 +88,29 @@ class QnSplitLimit {
 std::ostream& operator<<(std::ostream& out, const QnSplitLimit& limit);
 
 inline QnNsplit_Weight QnSplitLimit::Apply(const QnNsplit_Weight& decision) {
-  // A kill or a pass of a finite weight, in one comparison of the count
-  // (negative counts are large as unsigned).
-  if (static_cast<unsigned>(decision.fN) <= 1u && std::isfinite(decision.fW)) {
+  const int n = decision.fN;
+  // NaN fails the test too.
+  if (n < 0 || !(std::fabs(decision.fW) <= kSafeWeight)) {
+    return ApplyUnusual(decision);
+  }
+  if (n <= 1) return decision;
+  if (n <= fMaxCopiesPerDecision && n - 1 <= fRemainingCopies) {
+    fRemainingCopies -= n - 1;
     return decision;
   }
-  return Split(decision);
+  return Limit(decision, n * decision.fW);
 }
 
-inline QnNsplit_Weight QnSplitLimit::Split(const QnNsplit_Weight& decision) {
+inline QnNsplit_Weight QnSplitLimit::Limit(const QnNsplit_Weight& decision,
+                                           double total) {
   const int n = decision.fN;
-  // Not finite when the weight is not, and when n * w overflows; 0 * inf
-  // and 0 * NaN are NaN.
-  const double total = n * decision.fW;
-  if (n < 0 || !std::isfinite(total)) return Reject();
   const int m = n < fMaxCopiesPerDecision ? n : fMaxCopiesPerDecision;
-  // Neither side can overflow: the copies never exceed the budget.
-  if (m - 1 > fMaxCopiesPerHistory - fHistoryCopies) {
+  if (m - 1 > fRemainingCopies) {
     ++fRefused;
-    fHistoriesAtBudget += fHistoryAtBudget ? 0 : 1;
     fHistoryAtBudget = true;
     return {1, total};
   }
-  fHistoryCopies += m - 1;
-  if (m == n) return decision;
+  fRemainingCopies -= m - 1;
   ++fCapped;
   return {m, total / m};
 }

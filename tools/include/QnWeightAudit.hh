@@ -22,12 +22,10 @@
 class QnWeightAudit {
  public:
   /// Records one decision {n, w} on a particle that arrived with `weightIn`.
-  /// A d within the rounding of a decision (|d| at most 2^-40 |weightIn|,
-  /// as n * (w / n) differs from w) counts as 0, so that a game that is exact
-  /// but for rounding keeps z at 0. A weight that is not finite, a count
-  /// below 0, or a d that is not finite is reported and the decision is left
-  /// out. No division; allocates nothing unless it reports. Inline: a host
-  /// pays a few additions for it, not a call.
+  /// A weight that is not finite, a count below 0, or a d that is not finite
+  /// is reported and the decision is left out. No division; allocates
+  /// nothing unless it reports. Inline: a host pays a few additions for it,
+  /// not a call.
   void Record(double weightIn, const QnNsplit_Weight& decision);
 
   /// The number of decisions recorded.
@@ -37,17 +35,18 @@ class QnWeightAudit {
   double GetWeightOut() const { return fWeightOut; }
   /// The sum of d over its standard deviation estimated from the recorded
   /// values of d; 0 while that is undefined (fewer than two decisions, or
-  /// every d equal to 0, or sums beyond the range of a double), and
-  /// infinite when d never varies but is not 0.
+  /// sums beyond the range of a double) and while the sum of d lies within
+  /// 2^-40 of the total incoming weight: the rounding of decisions exact but
+  /// for it (n * (w / n) is not always w), not a loss. Infinite when d never
+  /// varies but its sum is more than that.
   double GetZScore() const;
 
  private:
   void Error(const QnString& message) const;
   void RejectRecord() const;
 
-  // The largest |d| / |weightIn| that a decision's rounding leaves: 2^-40
-  // is a few thousand roundings of a double, and far below any loss that
-  // shows.
+  // The largest |sum of d| / |weight in| that rounding leaves: 2^-40 is a
+  // few thousand roundings of a double, and far below any loss that shows.
   static constexpr double kRounding = 0x1p-40;
 
   long fDecisions = 0;
@@ -67,12 +66,10 @@ std::ostream& operator<<(std::ostream& out, const QnWeightAudit& audit);
 inline void QnWeightAudit::Record(double weightIn,
                                   const QnNsplit_Weight& decision) {
   const double out = decision.fN * decision.fW;
-  const double raw = out - weightIn;
+  const double d = out - weightIn;
   // Not finite whenever weightIn, w or n * w is not (0 * inf is NaN), and
   // when the difference overflows.
-  if (decision.fN < 0 || !std::isfinite(raw)) return RejectRecord();
-  const double d =
-      std::fabs(raw) <= kRounding * std::fabs(weightIn) ? 0.0 : raw;
+  if (decision.fN < 0 || !std::isfinite(d)) return RejectRecord();
   if (fDecisions == 0) fShift = d;
   ++fDecisions;
   fWeightIn += weightIn;

@@ -1,12 +1,14 @@
 #include "QnSplitLimit.hh"
 
+#include <cmath>
 #include <ostream>
 
 #include "QnException.hh"
 
 QnSplitLimit::QnSplitLimit(int maxCopiesPerDecision, long maxCopiesPerHistory)
     : fMaxCopiesPerDecision(maxCopiesPerDecision),
-      fMaxCopiesPerHistory(maxCopiesPerHistory) {
+      fMaxCopiesPerHistory(maxCopiesPerHistory),
+      fRemainingCopies(maxCopiesPerHistory) {
   if (fMaxCopiesPerDecision < 1) {
     Error(
         "QnSplitLimit() - maximum split per decision must be at least 1; "
@@ -19,11 +21,29 @@ QnSplitLimit::QnSplitLimit(int maxCopiesPerDecision, long maxCopiesPerHistory)
         "1 is used.");
     fMaxCopiesPerHistory = 1;
   }
+  fRemainingCopies = fMaxCopiesPerHistory;
 }
 
 void QnSplitLimit::BeginHistory() {
-  fHistoryCopies = 0;
+  if (fHistoryAtBudget) ++fHistoriesAtBudget;
+  fRemainingCopies = fMaxCopiesPerHistory;
   fHistoryAtBudget = false;
+}
+
+// Out of line: no biasing algorithm gives such decisions in a sound run.
+[[gnu::noinline]] QnNsplit_Weight QnSplitLimit::ApplyUnusual(
+    const QnNsplit_Weight& decision) {
+  const int n = decision.fN;
+  // Not finite when the weight is not, and when n * w overflows; 0 * inf
+  // and 0 * NaN are NaN.
+  const double total = n * decision.fW;
+  if (n < 0 || !std::isfinite(total)) return Reject();
+  if (n <= 1) return decision;
+  if (n <= fMaxCopiesPerDecision && n - 1 <= fRemainingCopies) {
+    fRemainingCopies -= n - 1;
+    return decision;
+  }
+  return Limit(decision, total);
 }
 
 // Out of line and cold: Apply's inline path stays free of the report.

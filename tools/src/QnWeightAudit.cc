@@ -15,8 +15,8 @@ double QnWeightAudit::GetZScore() const {
   // The standard deviation of a sum of n values of that variance.
   const double sigma = std::sqrt(n * variance);
   if (!std::isfinite(fSum) || !std::isfinite(sigma)) return 0.0;
+  if (std::fabs(fSum) <= kRounding * std::fabs(fWeightIn)) return 0.0;
   if (sigma > 0.0) return fSum / sigma;
-  if (fSum == 0.0) return 0.0;
   return std::copysign(std::numeric_limits<double>::infinity(), fSum);
 }
 

@@ -66,6 +66,17 @@ class ReportCounter {
   QnExceptionHandler fPrevious;
 };
 
+// Source weight against the weight transmitted, reflected and absorbed, and
+// every decision's weight before and after it: conserved within 5 sigma.
+void ExpectBalanced(const MethodResult& result) {
+  EXPECT_EQ(result.balance.GetDecisions(), result.histories);
+  EXPECT_EQ(result.balance.GetWeightIn(),
+            static_cast<double>(result.histories));
+  EXPECT_LT(std::fabs(result.balance.GetZScore()), 5.0) << result.balance;
+  EXPECT_LT(std::fabs(result.decisions.GetZScore()), 5.0) << result.decisions;
+  EXPECT_GT(result.decisions.GetDecisions(), result.histories);
+}
+
 void ExpectAgrees(const Estimate& estimate, double exact, const char* what) {
   SCOPED_TRACE(what);
   ASSERT_GT(estimate.sigma, 0.0);
@@ -147,6 +158,15 @@ TEST_P(Unbiased, RodModelMatchesTheExactAnswer) {
   EXPECT_EQ(result.histories, 20000);
   ExpectAgrees(result.transmission, exact->transmission, "transmission");
   ExpectAgrees(result.reflection, exact->reflection, "reflection");
+  ExpectAgrees(result.absorption, 1.0 - exact->transmission - exact->reflection,
+               "absorption");
+  ExpectBalanced(result);
+  if (GetParam() == Method::kAnalog) {
+    // One particle, all of its weight accounted for.
+    EXPECT_EQ(result.balance.GetZScore(), 0.0);
+    EXPECT_EQ(result.balance.GetWeightOut(), result.balance.GetWeightIn());
+    EXPECT_EQ(result.decisions.GetWeightOut(), result.decisions.GetWeightIn());
+  }
   ASSERT_EQ(result.forward.size(), 11u);
   EXPECT_DOUBLE_EQ(result.forward[0].mean, 1.0);
   for (std::size_t k = 1; k < result.forward.size(); ++k) {
@@ -162,6 +182,7 @@ TEST_P(Unbiased, PureAbsorberInThreeDimensions) {
       RunMethod(problem, DefaultBiasing(problem), GetParam(), 20000, kSeed);
   ExpectAgrees(result.transmission, std::exp(-4.0), "transmission");
   EXPECT_EQ(result.reflection.mean, 0.0);
+  ExpectBalanced(result);
 }
 
 TEST_P(Unbiased, IsotropicScatteringAgreesWithTheReference) {
@@ -198,6 +219,7 @@ TEST_P(Unbiased, IsotropicScatteringAgreesWithAnalog) {
         << estimate.mean << " +- " << estimate.sigma << " against "
         << truth.mean << " +- " << truth.sigma;
   }
+  ExpectBalanced(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMethod, Unbiased, testing::ValuesIn(kMethods),
@@ -356,13 +378,39 @@ TEST(Biasing, ImplicitCaptureOnlyWhereAWindowIs) {
   EXPECT_TRUE(reports.Reports().empty());
 }
 
-TEST(Run, RunawaySplittingIsRefused) {
+// Importances 50 times higher in each layer would make a history split into
+// millions of particles. The budget stops a history's splitting (or the cap
+// each split) and the answer stays unbiased.
+TEST(Run, SteepImportancesFinishUnderTheLimits) {
   ReportCounter reports;  // the importance jump is warned about
-  const Problem problem{Model::kRod, 5.0, 10, 0.5};
-  BiasingParameters parameters;
-  parameters.importanceRatio = 1000.0;
-  EXPECT_THROW(RunMethod(problem, parameters, Method::kImportance, 10, kSeed),
-               std::runtime_error);
+  const Problem problem{Model::kRod, 4.0, 4, 0.5};
+  const auto exact = Exact(problem);
+  ASSERT_TRUE(exact.has_value());
+  struct {
+    int maxSplit;
+    std::int64_t maxHistoryCopies;
+    bool capped, refused;
+  } const cases[] = {{100, 1000, false, true}, {5, 1000000, true, false}};
+  for (const auto& c : cases) {
+    for (Method method : {Method::kImportance, Method::kWeightWindow}) {
+      SCOPED_TRACE(testing::Message()
+                   << MethodName(method) << ", max split " << c.maxSplit
+                   << ", budget " << c.maxHistoryCopies);
+      BiasingParameters parameters;
+      parameters.importanceRatio = 50.0;
+      parameters.maxSplit = c.maxSplit;
+      parameters.maxHistoryCopies = c.maxHistoryCopies;
+      const MethodResult result =
+          RunMethod(problem, parameters, method, 2000, kSeed);
+      EXPECT_EQ(result.cappedDecisions > 0, c.capped);
+      EXPECT_EQ(result.refusedDecisions > 0, c.refused);
+      EXPECT_EQ(result.historiesAtBudget > 0, c.refused);
+      EXPECT_LE(result.historiesAtBudget, 2000);
+      EXPECT_LE(result.trackedPerHistory, 1.0 + c.maxHistoryCopies);
+      ExpectAgrees(result.transmission, exact->transmission, "transmission");
+      ExpectBalanced(result);
+    }
+  }
 }
 
 TEST(Run, TheEngineIsPutBack) {

@@ -106,6 +106,8 @@ TEST(ReadSettings, TakesTheDefaultsOfTheDemo) {
   EXPECT_EQ(settings.biasing.upperFactor, 5.0);
   EXPECT_EQ(settings.biasing.survivalFactor, 3.0);
   EXPECT_EQ(settings.biasing.rouletteLimit, 5);
+  EXPECT_EQ(settings.biasing.maxSplit, 100);
+  EXPECT_EQ(settings.biasing.maxHistoryCopies, 1000000);
   EXPECT_EQ(settings.biasing.learnIterations, 3);
   EXPECT_EQ(settings.biasing.learnHistories, 100000);
   EXPECT_EQ(settings.jsonPath, "");
@@ -125,6 +127,8 @@ TEST(ReadSettings, ReadsEveryOption) {
                           {"--upper-factor", "1e6"},
                           {"--survival-factor", "1"},
                           {"--roulette-limit", "1e6"},
+                          {"--max-split", "1e9"},
+                          {"--max-history-copies", "1e12"},
                           {"--learn-iterations", "20"},
                           {"--learn-histories", "1e10"},
                           {"--json", "r.json"},
@@ -146,6 +150,8 @@ TEST(ReadSettings, ReadsEveryOption) {
   EXPECT_EQ(settings.biasing.upperFactor, 1e6);
   EXPECT_EQ(settings.biasing.survivalFactor, 1.0);
   EXPECT_EQ(settings.biasing.rouletteLimit, 1000000);
+  EXPECT_EQ(settings.biasing.maxSplit, 1000000000);
+  EXPECT_EQ(settings.biasing.maxHistoryCopies, 1000000000000);
   EXPECT_EQ(settings.biasing.learnIterations, 20);
   EXPECT_EQ(settings.biasing.learnHistories, 10000000000);
   EXPECT_EQ(settings.jsonPath, "r.json");
@@ -184,6 +190,22 @@ TEST(ReadSettings, RefusesBadValuesShowingThemAsTyped) {
        "--roulette-limit must be a whole number from 1 to 1e6 (got 1000001)"},
       {{{"--roulette-limit", "0"}},
        "--roulette-limit must be a whole number from 1 to 1e6 (got 0)"},
+      {{{"--max-split", "0"}},
+       "--max-split must be a whole number from 1 to 1e9 (got 0)"},
+      {{{"--max-split", "1000000001"}},
+       "--max-split must be a whole number from 1 to 1e9 (got 1000000001)"},
+      {{{"--max-split", "2.5"}},
+       "--max-split must be a whole number from 1 to 1e9 (got 2.5)"},
+      {{{"--max-split", "1"}}, nullptr},
+      {{{"--max-history-copies", "0"}},
+       "--max-history-copies must be a whole number from 1 to 1e12 (got 0)"},
+      {{{"--max-history-copies", "-1e6"}},
+       "--max-history-copies must be a whole number from 1 to 1e12 "
+       "(got -1e6)"},
+      {{{"--max-history-copies", "1.000000000001e12"}},
+       "--max-history-copies must be a whole number from 1 to 1e12 "
+       "(got 1.000000000001e12)"},
+      {{{"--max-history-copies", "1"}}, nullptr},
       {{{"--histories", "99999999999999999999"}},
        "--histories must be a whole number from 1 to 10000000000 "
        "(got 99999999999999999999)"},

@@ -36,6 +36,13 @@ MethodResult Result(Method method, double t, double sigma,
   }
   result.cpuSeconds = method == Method::kAnalog ? 0.25 : 2.5;
   result.trackedPerHistory = method == Method::kAnalog ? 1.0 : 8.0;
+  result.absorption = {0.83, 0.0004};
+  // Two halves of the run, 10 over and 5 under: 5 over in all, and the
+  // standard deviation of that sum is 15.
+  result.balance.Record(500000.0, {1, 500010.0});
+  result.balance.Record(500000.0, {1, 499995.0});
+  result.decisions.Record(1.0, {2, 0.5});
+  result.decisions.Record(1.0, {0, 0.0});
   return result;
 }
 
@@ -123,6 +130,54 @@ std::vector<Field> Fields(const std::string& line) {
     ++column;
   }
   return fields;
+}
+
+// The rows under the header line that starts with "method" and names
+// `column`, each with a field per header that ends where its header ends.
+// `spaced` is a header with blanks in it.
+std::vector<std::vector<Field>> TableRows(const std::vector<std::string>& lines,
+                                          const std::string& column,
+                                          const std::string& spaced,
+                                          std::size_t rows) {
+  const auto header =
+      std::find_if(lines.begin(), lines.end(), [&column](const std::string& l) {
+        return l.rfind("method", 0) == 0 && l.find(column) != std::string::npos;
+      });
+  if (header == lines.end() ||
+      lines.end() - header <= static_cast<long>(rows)) {
+    ADD_FAILURE() << "no table of " << rows << " rows with " << column;
+    return {};
+  }
+  std::string names = *header;
+  const std::size_t at = names.find(spaced);
+  if (at != std::string::npos) {
+    std::replace(names.begin() + at, names.begin() + at + spaced.size(), ' ',
+                 '_');
+  }
+  const std::vector<Field> headers = Fields(names);
+  std::vector<std::vector<Field>> found;
+  for (std::size_t i = 1; i <= rows; ++i) {
+    const std::vector<Field> row = Fields(header[i]);
+    EXPECT_EQ(row.size(), headers.size()) << header[i];
+    for (std::size_t c = 1; c < std::min(row.size(), headers.size()); ++c) {
+      EXPECT_EQ(row[c].end, headers[c].end)
+          << headers[c].text << " in " << header[i];
+    }
+    found.push_back(row);
+  }
+  return found;
+}
+
+// Each field of each row matches its column's format; nullptr: any text.
+void ExpectFormats(const std::vector<std::vector<Field>>& rows,
+                   const std::vector<const std::regex*>& formats) {
+  for (const std::vector<Field>& row : rows) {
+    ASSERT_EQ(row.size(), formats.size());
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (formats[c] == nullptr) continue;
+      EXPECT_TRUE(std::regex_match(row[c].text, *formats[c])) << row[c].text;
+    }
+  }
 }
 
 Summary DemoLikeSummary() {
@@ -249,6 +304,49 @@ TEST(WriteTable, ShowsEveryMethodAndTheNotes) {
   }
 }
 
+TEST(WriteTable, ShowsTheWeightBalanceAndEveryDecision) {
+  Summary summary = DemoLikeSummary();
+  const std::string table = Table(summary);
+  const double t = summary.exact->transmission;
+  char row[128];
+  std::snprintf(row, sizeof row,
+                "\nimportance      1.0000e+06   %.4e   1.7000e+05   8.3000e+05"
+                "   +5.0000e+00    +0.33\n",
+                t * 1.004 * 1e6);
+  for (const char* text : {
+           "split limits: 100 particles per split, 1000000 copies per "
+           "history\n",
+           "\nmethod              source  transmitted    reflected     "
+           "absorbed  out - source    dev/\u03c3\n",
+           "\nanalog          1.0000e+06   2.2000e+01   1.7000e+05   "
+           "8.3000e+05   +5.0000e+00    +0.33\n",
+           static_cast<const char*>(row),
+           "\n  weight-window  decisions 2, weight in 2, weight out 1, z = "
+           "-1\n",
+       }) {
+    EXPECT_NE(table.find(text), std::string::npos) << text << "in\n" << table;
+  }
+  // The split limits did not act.
+  EXPECT_EQ(table.find("capped"), std::string::npos);
+
+  summary.methods[2].result.cappedDecisions = 1;
+  summary.methods[2].result.refusedDecisions = 3000;
+  summary.methods[2].result.historiesAtBudget = 1;
+  const std::string limited = Table(summary);
+  EXPECT_NE(limited.find("\n  weight-window  capped 1 split, refused 3000 "
+                         "splits in 1 of 1000000 histories\n"),
+            std::string::npos)
+      << limited;
+  EXPECT_EQ(limited.find("  importance     capped"), std::string::npos);
+
+  // A loss in every history is certain.
+  summary.methods[1].result.balance = QnWeightAudit();
+  summary.methods[1].result.balance.Record(1.0, {1, 0.5});
+  summary.methods[1].result.balance.Record(1.0, {1, 0.5});
+  EXPECT_NE(Table(summary).find("   -1.0000e+00     -inf\n"), std::string::npos)
+      << Table(summary);
+}
+
 // The fields of a method's row in the transmission table.
 std::vector<std::string> RowOf(const std::string& table, const char* method) {
   // The row, not the line of biasing parameters.
@@ -372,6 +470,15 @@ TEST(WriteTable, EveryColumnHasOneFormatAndEveryLineFits) {
     method.result.cpuSeconds = 99999.0;
     method.result.trackedPerHistory = 1e6;
     method.fom = 1.53e-147;
+    // Weights deep in 500 layers, counts at their largest.
+    method.result.balance.Record(1e10, {1, 1e10 - 2.7589e-154});
+    method.result.balance.Record(1e-300, {1, 2e-300});
+    method.result.decisions = QnWeightAudit();
+    method.result.decisions.Record(1.2345e-154, {0, 0.0});
+    method.result.decisions.Record(1.2345e-154, {3, 1e-154});
+    method.result.cappedDecisions = 9223372036854775807;
+    method.result.refusedDecisions = 9223372036854775807;
+    method.result.historiesAtBudget = 10000000000;
   }
   Summary learnt = WithGenerated();
   MethodResult& generated = learnt.methods[2].result;
@@ -396,35 +503,17 @@ TEST(WriteTable, EveryColumnHasOneFormatAndEveryLineFits) {
       EXPECT_LE(Width(line), kReportWidth) << line;
       EXPECT_EQ(line.find("-0.00"), std::string::npos) << line;
     }
-    // The transmission table: the header line and a row per method, every
-    // field ending where its header ends.
+    // The transmission table and the weight balance: each field ends where
+    // its header ends and has its column's format.
     const std::vector<std::string> lines = Lines(table);
-    const auto header =
-        std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-          return l.rfind("method", 0) == 0 &&
-                 l.find("transmission") != std::string::npos;
-        });
-    ASSERT_NE(header, lines.end());
-    // "CPU s" is one header.
-    std::string names = *header;
-    names.replace(names.find("CPU s"), 5, "CPU_s");
-    const std::vector<Field> headers = Fields(names);
-    ASSERT_EQ(headers.size(), 9u);
-    for (std::size_t i = 1; i <= summary.methods.size(); ++i) {
-      const std::vector<Field> row = Fields(header[i]);
-      ASSERT_EQ(row.size(), headers.size()) << header[i];
-      for (std::size_t c = 1; c < row.size(); ++c) {
-        EXPECT_EQ(row[c].end, headers[c].end)
-            << headers[c].text << " in " << header[i];
-      }
-      EXPECT_TRUE(std::regex_match(row[1].text, mean)) << row[1].text;
-      EXPECT_TRUE(std::regex_match(row[2].text, relative)) << row[2].text;
-      EXPECT_TRUE(std::regex_match(row[3].text, mean)) << row[3].text;
-      EXPECT_TRUE(std::regex_match(row[4].text, deviation)) << row[4].text;
-      EXPECT_TRUE(std::regex_match(row[6].text, fixed)) << row[6].text;
-      EXPECT_TRUE(std::regex_match(row[7].text, merit)) << row[7].text;
-      EXPECT_TRUE(std::regex_match(row[8].text, fixed)) << row[8].text;
-    }
+    const std::size_t rows = summary.methods.size();
+    const std::regex difference(R"([+-]\d\.\d{4}e[+-]\d{2,3}|0\.0000e\+00)");
+    const std::regex certain(R"([+-]\d+\.\d\d|0\.00|[+-]inf|-)");
+    ExpectFormats(TableRows(lines, "transmission", "CPU s", rows),
+                  {nullptr, &mean, &relative, &mean, &deviation, nullptr,
+                   &fixed, &merit, &fixed});
+    ExpectFormats(TableRows(lines, "transmitted", "out - source", rows),
+                  {nullptr, &mean, &mean, &mean, &mean, &difference, &certain});
   }
 }
 
@@ -503,6 +592,8 @@ TEST(WriteJson, HoldsTheTablesNumbers) {
   EXPECT_EQ(json["biasing"]["importance_ratio"],
             summary.biasing.importanceRatio);
   EXPECT_EQ(json["biasing"]["roulette_limit"], 5);
+  EXPECT_EQ(json["biasing"]["max_split"], 100);
+  EXPECT_EQ(json["biasing"]["max_history_copies"], 1000000);
   ASSERT_EQ(json["boundaries"].size(), 16u);
   EXPECT_EQ(json["boundaries"][15], 15.0);
   EXPECT_EQ(json["exact"]["transmission"], summary.exact->transmission);
@@ -525,6 +616,16 @@ TEST(WriteJson, HoldsTheTablesNumbers) {
     ASSERT_EQ(m["forward"].size(), 16u);
     EXPECT_EQ(m["forward"][3][0], method.result.forward[3].mean);
     EXPECT_EQ(m["forward"][3][1], method.result.forward[3].sigma);
+    EXPECT_EQ(m["absorption"]["mean"], 0.83);
+    EXPECT_EQ(m["weight_balance"]["histories"], 2);
+    EXPECT_EQ(m["weight_balance"]["weight_in"], 1e6);
+    EXPECT_EQ(m["weight_balance"]["weight_out"], 1000005.0);
+    EXPECT_DOUBLE_EQ(m["weight_balance"]["deviation_sigma"].get<double>(),
+                     1.0 / 3.0);
+    EXPECT_EQ(m["decisions"], nlohmann::json::parse(R"({"count": 2,
+        "weight_in": 2.0, "weight_out": 1.0, "deviation_sigma": -1.0})"));
+    EXPECT_EQ(m["split_limits"], nlohmann::json::parse(R"({"capped": 0,
+        "refused": 0, "histories_at_budget": 0})"));
   }
   EXPECT_TRUE(methods[2]["fom"].is_null());
   EXPECT_EQ(methods[0]["exact_variance"]["fom"],

@@ -91,6 +91,9 @@ refused '--model must be one of rod, slab3d (got sphere)' --model sphere
 refused '--importance-ratio must be a positive number (got 0)' --importance-ratio 0
 refused '--upper-factor must be more than 1 and at most 1e6 (got 1)' --upper-factor 1
 refused '--survival-factor must lie between 1 and the upper factor (got 6)' --survival-factor 6
+refused '--max-split must be a whole number from 1 to 1e9 (got 0)' --max-split 0
+refused '--max-history-copies must be a whole number from 1 to 1e12 (got 1e13)' \
+  --max-history-copies 1e13
 refused 'argument not expected: stray (see --help)' stray
 refused '--frobnicate is not an option (see --help)' --frobnicate
 run 2 '^qn-slab-shield: error: --json: 1 required FILE missing' --json
@@ -200,7 +203,8 @@ grep -E '^weight-window +[0-9]' "$work/out" | cut -c1-59 >"$work/saving"
 run 0 '' "${small[@]}" --importance-ratio 1.5 --survival-factor 2 \
   --save-importances "$work/files/i.txt" --save-windows "$work/files/g.txt"
 grep -E '^(analog|importance) +[0-9]' "$work/out" | cut -c1-59 >>"$work/saving"
-[ "$(wc -l <"$work/saving")" -eq 6 ] || fail "the saving runs printed no rows: $(cat "$work/out")"
+# Rows of the transmission, reflection and weight-balance tables.
+[ "$(wc -l <"$work/saving")" -eq 9 ] || fail "the saving runs printed no rows: $(cat "$work/out")"
 [ "$(head -n 1 "$work/files/i.txt")" = "qngeombias-importances 1" ] ||
   fail "--save-importances wrote: $(cat "$work/files/i.txt")"
 for windows in w g; do
@@ -265,6 +269,16 @@ printf '%s\n' \
 [ "$(cat "$work/err")" = "qn-slab-shield: note: importance ratio 10 per layer (--importance-ratio): the importance algorithm warns above 4." ] ||
   fail "a ratio of 10 gave: $(cat "$work/err")"
 run 0 '' "${thick[@]}" --quiet
+
+# Importances 50 times higher in each layer: the history budget stops the
+# splitting, the run ends, and the table says how often the limits acted.
+run 0 '' --thickness 4 --layers 4 --importance-ratio 50 --histories 200 \
+  --max-history-copies 1000 --quiet
+grep -q '^The split limits acted' "$work/out" ||
+  fail "a steep run does not say that the limits acted: $(cat "$work/out")"
+grep -qE '^  importance     capped [0-9]+ splits?, refused [1-9][0-9]* splits? in [1-9][0-9]* of 200 histories$' \
+  "$work/out" || fail "a steep run gives no importance counts: $(cat "$work/out")"
+grep -q '^Weight balance' "$work/out" || fail "the table has no weight balance"
 
 # Biased methods that transmit too rarely get no gain; every line fits in
 # 100 columns.
