@@ -56,6 +56,8 @@ const char* const kWords[] = {
     "4294967295",
     "4294967296",
     "100000",
+    "20",
+    "21",
     "500",
     "500.0001",
     "2.5e3",
@@ -140,6 +142,10 @@ void CheckAccepted(const GivenValues& given, const Settings& s) {
       !(b.maxSplit >= 1 && b.maxSplit <= slabshield::kMaxSplit) ||
       !(b.maxHistoryCopies >= 1 &&
         b.maxHistoryCopies <= slabshield::kMaxHistoryCopies) ||
+      !(b.learnIterations >= 1 &&
+        b.learnIterations <= slabshield::kMaxLearnIterations) ||
+      !(b.learnHistories >= 1 &&
+        b.learnHistories <= slabshield::kMaxHistories) ||
       s.methods.empty()) {
     Fail("accepted settings beyond a limit");
   }
@@ -162,6 +168,18 @@ void CheckAccepted(const GivenValues& given, const Settings& s) {
     if (slabshield::ParseWholeNumber(*text) != b.maxHistoryCopies) {
       Fail("--max-history-copies " + *text + " read as " +
            std::to_string(b.maxHistoryCopies));
+    }
+  }
+  if (const std::string* text = value("--learn-histories")) {
+    if (slabshield::ParseWholeNumber(*text) != b.learnHistories) {
+      Fail("--learn-histories " + *text + " read as " +
+           std::to_string(b.learnHistories));
+    }
+  }
+  if (const std::string* text = value("--learn-iterations")) {
+    if (slabshield::ParseWholeNumber(*text) != b.learnIterations) {
+      Fail("--learn-iterations " + *text + " read as " +
+           std::to_string(b.learnIterations));
     }
   }
   if (const std::string* text = value("--thickness")) {
