@@ -63,7 +63,9 @@ refused() {
   fi
 }
 
-small=(--histories 200 --thickness 2 --layers 4)
+# The generated method learns from far fewer histories than by default, as
+# these runs only check what the program does, not how well.
+small=(--histories 200 --thickness 2 --layers 4 --learn-histories 500)
 
 # Bad values, each refused with exit status 2, shown as typed.
 refused '--thickness must be more than 0 and at most 500 mean free paths (got 500.0001)' \
@@ -273,7 +275,7 @@ run 0 '' "${thick[@]}" --quiet
 # Importances 50 times higher in each layer: the history budget stops the
 # splitting, the run ends, and the table says how often the limits acted.
 run 0 '' --thickness 4 --layers 4 --importance-ratio 50 --histories 200 \
-  --max-history-copies 1000 --quiet
+  --max-history-copies 1000 --learn-histories 500 --quiet
 grep -q '^The split limits acted' "$work/out" ||
   fail "a steep run does not say that the limits acted: $(cat "$work/out")"
 grep -qE '^  importance     capped [0-9]+ splits?, refused [1-9][0-9]* splits? in [1-9][0-9]* of 200 histories$' \
@@ -282,7 +284,7 @@ grep -q '^Weight balance' "$work/out" || fail "the table has no weight balance"
 
 # Biased methods that transmit too rarely get no gain; every line fits in
 # 100 columns.
-run 0 '' --thickness 500 --layers 500 --histories 1000
+run 0 '' --thickness 500 --layers 500 --histories 1000 --learn-histories 1000
 grep -q 'importance     not given: its own variance estimate rests on too few scores' "$work/out" ||
   fail "500 layers: no refused gain: $(cat "$work/out")"
 grep -q ' times' "$work/out" && fail "500 layers: a gain from too few scores"
