@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Biasing.hh"
@@ -180,40 +181,43 @@ void ExpectFormats(const std::vector<std::vector<Field>>& rows,
   }
 }
 
-Summary DemoLikeSummary() {
+// A summary of the demo's problem from the given runs.
+Summary OfTheDemoProblem(std::vector<MethodResult> results) {
   const Problem problem{Model::kRod, 15.0, 15, 0.5};
   BiasingParameters biasing;
   biasing.importanceRatio = DefaultImportanceRatio(problem);
+  return Summarise(problem, biasing, 1000000, 1, std::move(results));
+}
+
+Summary DemoLikeSummary() {
   const double t = RodTransmission(15.0, 0.5);
-  std::vector<MethodResult> results = {
-      Result(Method::kAnalog, 2.2e-5, 4.7e-6, 22, 15),
-      Result(Method::kImportance, t * 1.004, t * 0.004, 90000, 15),
-      Result(Method::kWeightWindow, t, t * 0.0037, 110000, 15)};
-  return Summarise(problem, biasing, 1000000, 1, results);
+  return OfTheDemoProblem(
+      {Result(Method::kAnalog, 2.2e-5, 4.7e-6, 22, 15),
+       Result(Method::kImportance, t * 1.004, t * 0.004, 90000, 15),
+       Result(Method::kWeightWindow, t, t * 0.0037, 110000, 15)});
 }
 
 // The demo-like summary with the generated method: three learning runs of
 // 100000 histories (the first one's windows by W/N), and windows for both
 // window methods, the learnt ones none in the last layer.
 Summary WithGenerated() {
-  const Problem problem{Model::kRod, 15.0, 15, 0.5};
-  BiasingParameters biasing;
-  biasing.importanceRatio = DefaultImportanceRatio(problem);
   const double t = RodTransmission(15.0, 0.5);
-  std::vector<MethodResult> results = {
-      Result(Method::kAnalog, 2.2e-5, 4.7e-6, 22, 15),
-      Result(Method::kWeightWindow, t, t * 0.0037, 110000, 15),
-      Result(Method::kGenerated, t * 0.998, t * 0.0036, 112000, 15)};
-  const SlabGeometry geometry(problem.layers);
-  results[1].lowerWeights =
-      MakeBiasing(Method::kWeightWindow, geometry, biasing)
+  MethodResult generated =
+      Result(Method::kGenerated, t * 0.998, t * 0.0036, 112000, 15);
+  generated.learning = {{100000, false, 0, 0.05},
+                        {100000, true, 15, 0.5},
+                        {100000, true, 15, 0.7}};
+  Summary summary = OfTheDemoProblem(
+      {Result(Method::kAnalog, 2.2e-5, 4.7e-6, 22, 15),
+       Result(Method::kWeightWindow, t, t * 0.0037, 110000, 15), generated});
+  const SlabGeometry geometry(summary.problem.layers);
+  std::vector<double> lower =
+      MakeBiasing(Method::kWeightWindow, geometry, summary.biasing)
           ->LayerLowerWeights();
-  results[2].lowerWeights = results[1].lowerWeights;
-  results[2].lowerWeights.back() = 0.0;
-  results[2].learning = {{100000, false, 0, 0.05},
-                         {100000, true, 15, 0.5},
-                         {100000, true, 15, 0.7}};
-  return Summarise(problem, biasing, 1000000, 1, results);
+  summary.methods[1].result.lowerWeights = lower;
+  lower.back() = 0.0;
+  summary.methods[2].result.lowerWeights = lower;
+  return summary;
 }
 
 TEST(Summarise, JudgesAgainstTheExactAnswer) {
