@@ -7,16 +7,19 @@
 #   make fuzz [FUZZ_SECONDS=60]   build the fuzz targets, run each that long
 #   make install PREFIX=<dir>   install libraries, headers, CMake package, .pc
 #   make bench      run the benchmarks: JSON in build/bench.json, ratio table
+#   make docs       the API reference of both libraries in build/docs/html
+#                   (DOCS_WARN_AS_ERROR=YES fails on any Doxygen warning)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 # Many short repetitions, interleaved at random: a slow spell of a shared
 # machine then falls on every figure and its floor alike.
+DOCS_WARN_AS_ERROR ?= NO
 BENCH_ARGS ?= --benchmark_repetitions=20 --benchmark_min_time=0.02 \
               --benchmark_enable_random_interleaving=true
 
-.PHONY: all deps build demo test sanitize memcheck fuzz install bench clean
+.PHONY: all deps build demo test sanitize memcheck fuzz install bench docs clean
 
 all: build
 
@@ -61,6 +64,15 @@ bench: build
 	  --benchmark_out=build/bench.json --benchmark_out_format=json \
 	  > build/bench.log 2>&1 || { tail -n 5 build/bench.log; exit 1; }
 	build/bench/qn-bench-table build/bench.json
+
+# The generated version header is documented too, so the build is
+# configured first.
+docs: deps
+	scripts/install-deps doxygen
+	cmake --preset default >/dev/null
+	mkdir -p build/docs
+	( cat docs/Doxyfile; echo "WARN_AS_ERROR = $(DOCS_WARN_AS_ERROR)" ) | doxygen -
+	@echo "The API reference: build/docs/html/index.html"
 
 clean:
 	rm -rf build build-asan build-fuzz
