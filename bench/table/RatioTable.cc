@@ -45,6 +45,18 @@ std::vector<std::string> ContextLines(const JsonValue& context) {
   return lines;
 }
 
+// The names in a target's floor: one, or several joined by '+'.
+std::vector<std::string> FloorNames(const std::string& floor) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < floor.size()) {
+    const std::size_t plus = std::min(floor.find('+', start), floor.size());
+    if (plus > start) names.push_back(floor.substr(start, plus - start));
+    start = plus + 1;
+  }
+  return names;
+}
+
 }  // namespace
 
 RatioTable::RatioTable(const JsonValue& results) {
@@ -86,26 +98,41 @@ RatioTable::RatioTable(const JsonValue& results) {
     index[fRows[i].name] = static_cast<int>(i);
   }
   for (Row& row : fRows) {
-    if (row.target.floor.empty()) continue;
-    const auto found = index.find(row.target.floor);
-    if (found == index.end()) {
-      throw std::runtime_error(row.name + ": floor " + row.target.floor +
-                               " is not among the results");
+    for (const std::string& floor : FloorNames(row.target.floor)) {
+      const auto found = index.find(floor);
+      if (found == index.end()) {
+        throw std::runtime_error(row.name + ": floor " + floor +
+                                 " is not among the results");
+      }
+      row.floors.push_back(found->second);
     }
-    row.floor = found->second;
   }
 }
 
 bool RatioTable::IsFloor(const Row& row) {
-  return row.floor < 0 && row.name.rfind("Floor/", 0) == 0;
+  return row.floors.empty() && row.name.rfind("Floor/", 0) == 0;
 }
 
-double RatioTable::Ratio(const Row& row) const {
-  return row.ns / fRows[static_cast<std::size_t>(row.floor)].ns;
+std::string RatioTable::FloorName(const Row& row) const {
+  std::string name;
+  for (int floor : row.floors) {
+    if (!name.empty()) name += " + ";
+    name += fRows[static_cast<std::size_t>(floor)].name;
+  }
+  return name;
 }
+
+double RatioTable::FloorNs(const Row& row) const {
+  double ns = 0.;
+  for (int floor : row.floors) ns += fRows[static_cast<std::size_t>(floor)].ns;
+  return ns;
+}
+
+double RatioTable::Ratio(const Row& row) const { return row.ns / FloorNs(row); }
 
 bool RatioTable::HasTarget(const Row& row) const {
-  return row.floor >= 0 && (row.target.maxRatio > 0. || row.target.draws >= 0);
+  return !row.floors.empty() &&
+         (row.target.maxRatio > 0. || row.target.draws >= 0);
 }
 
 bool RatioTable::Met(const Row& row) const {
@@ -156,12 +183,11 @@ void RatioTable::Print(std::ostream& out) const {
       << "|---|---:|---|---:|---:|---|---|\n";
   for (const Row& row : fRows) {
     if (IsFloor(row)) continue;
-    if (row.floor < 0) {
+    if (row.floors.empty()) {
       out << "| " << row.name << " | " << Fixed(row.ns, 2)
           << " | - | - | - | - | - |\n";
       continue;
     }
-    const Row& floor = fRows[static_cast<std::size_t>(row.floor)];
     std::string met = "-";
     if (HasTarget(row)) {
       met = Met(row) ? "yes" : "NO";
@@ -171,9 +197,10 @@ void RatioTable::Print(std::ostream& out) const {
         met += " (" + Fixed(row.draws, 3) + " draws)";
       }
     }
-    out << "| " << row.name << " | " << Fixed(row.ns, 2) << " | " << floor.name
-        << " | " << Fixed(floor.ns, 2) << " | " << Fixed(Ratio(row), 2) << " | "
-        << TargetText(row.target) << " | " << met << " |\n";
+    out << "| " << row.name << " | " << Fixed(row.ns, 2) << " | "
+        << FloorName(row) << " | " << Fixed(FloorNs(row), 2) << " | "
+        << Fixed(Ratio(row), 2) << " | " << TargetText(row.target) << " | "
+        << met << " |\n";
   }
   out << "\nTargets met: " << MetCount() << " of " << TargetCount() << ".\n";
 }
