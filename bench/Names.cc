@@ -31,8 +31,4 @@ std::string CrossingFloorName(LookupOrder order, int cells) {
   return RowName("Floor/Crossing", order, cells);
 }
 
-std::string FloorSum(const std::string& first, const std::string& second) {
-  return first + "+" + second;
-}
-
 }  // namespace qnbench

@@ -15,9 +15,6 @@ std::string AncestryFloorName();
 std::string BandWalkFloorName(int bands);
 std::string FindAndWalkFloorName(LookupOrder order, int cells, int bands);
 std::string CrossingFloorName(LookupOrder order, int cells);
-// A floor made of several: the figure is measured against the sum of their
-// figures.
-std::string FloorSum(const std::string& first, const std::string& second);
 
 // "<family>/<order>/cells:<cells>", the form of every row benchmark's name.
 std::string RowName(const std::string& family, LookupOrder order, int cells);

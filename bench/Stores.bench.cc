@@ -40,14 +40,13 @@ Target CellTarget(const std::string& floor, LookupOrder order, int cells) {
 }
 
 // IsKnown asks the host's ancestry query at every lookup, remembered or not:
-// in crossing order it is measured against the search with the query beside
-// it.
+// in crossing order the query is set beside the lookup, which alone is
+// measured against the search (at 1,024 cells the query alone costs about
+// 0.4 of the search).
 Target KnownTarget(LookupOrder order, int cells) {
-  const std::string search = MapFindFloorName(order, cells);
-  if (order == LookupOrder::kCrossing) {
-    return CellTarget(FloorSum(search, AncestryFloorName()), order, cells);
-  }
-  return CellTarget(search, order, cells);
+  Target target = CellTarget(MapFindFloorName(order, cells), order, cells);
+  if (order == LookupOrder::kCrossing) target.beside = AncestryFloorName();
+  return target;
 }
 
 // A band walk follows every search, so only the random order has a bound,

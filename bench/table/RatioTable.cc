@@ -45,18 +45,6 @@ std::vector<std::string> ContextLines(const JsonValue& context) {
   return lines;
 }
 
-// The names in a target's floor: one, or several joined by '+'.
-std::vector<std::string> FloorNames(const std::string& floor) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < floor.size()) {
-    const std::size_t plus = std::min(floor.find('+', start), floor.size());
-    if (plus > start) names.push_back(floor.substr(start, plus - start));
-    start = plus + 1;
-  }
-  return names;
-}
-
 }  // namespace
 
 RatioTable::RatioTable(const JsonValue& results) {
@@ -97,42 +85,43 @@ RatioTable::RatioTable(const JsonValue& results) {
   for (std::size_t i = 0; i < fRows.size(); ++i) {
     index[fRows[i].name] = static_cast<int>(i);
   }
+  const auto indexOf = [&index](const Row& row, const std::string& floor) {
+    const auto found = index.find(floor);
+    if (found == index.end()) {
+      throw std::runtime_error(row.name + ": floor " + floor +
+                               " is not among the results");
+    }
+    return found->second;
+  };
   for (Row& row : fRows) {
-    for (const std::string& floor : FloorNames(row.target.floor)) {
-      const auto found = index.find(floor);
-      if (found == index.end()) {
-        throw std::runtime_error(row.name + ": floor " + floor +
-                                 " is not among the results");
-      }
-      row.floors.push_back(found->second);
+    if (!row.target.floor.empty()) row.floor = indexOf(row, row.target.floor);
+    if (!row.target.beside.empty()) {
+      row.beside = indexOf(row, row.target.beside);
     }
   }
 }
 
 bool RatioTable::IsFloor(const Row& row) {
-  return row.floors.empty() && row.name.rfind("Floor/", 0) == 0;
+  return row.floor < 0 && row.name.rfind("Floor/", 0) == 0;
 }
 
 std::string RatioTable::FloorName(const Row& row) const {
-  std::string name;
-  for (int floor : row.floors) {
-    if (!name.empty()) name += " + ";
-    name += fRows[static_cast<std::size_t>(floor)].name;
+  std::string name = fRows[static_cast<std::size_t>(row.floor)].name;
+  if (row.beside >= 0) {
+    name += " (figure less " +
+            fRows[static_cast<std::size_t>(row.beside)].name + ")";
   }
   return name;
 }
 
-double RatioTable::FloorNs(const Row& row) const {
-  double ns = 0.;
-  for (int floor : row.floors) ns += fRows[static_cast<std::size_t>(floor)].ns;
-  return ns;
+double RatioTable::Ratio(const Row& row) const {
+  const double beside =
+      row.beside >= 0 ? fRows[static_cast<std::size_t>(row.beside)].ns : 0.;
+  return (row.ns - beside) / fRows[static_cast<std::size_t>(row.floor)].ns;
 }
 
-double RatioTable::Ratio(const Row& row) const { return row.ns / FloorNs(row); }
-
 bool RatioTable::HasTarget(const Row& row) const {
-  return !row.floors.empty() &&
-         (row.target.maxRatio > 0. || row.target.draws >= 0);
+  return row.floor >= 0 && (row.target.maxRatio > 0. || row.target.draws >= 0);
 }
 
 bool RatioTable::Met(const Row& row) const {
@@ -183,7 +172,7 @@ void RatioTable::Print(std::ostream& out) const {
       << "|---|---:|---|---:|---:|---|---|\n";
   for (const Row& row : fRows) {
     if (IsFloor(row)) continue;
-    if (row.floors.empty()) {
+    if (row.floor < 0) {
       out << "| " << row.name << " | " << Fixed(row.ns, 2)
           << " | - | - | - | - | - |\n";
       continue;
@@ -198,7 +187,8 @@ void RatioTable::Print(std::ostream& out) const {
       }
     }
     out << "| " << row.name << " | " << Fixed(row.ns, 2) << " | "
-        << FloorName(row) << " | " << Fixed(FloorNs(row), 2) << " | "
+        << FloorName(row) << " | "
+        << Fixed(fRows[static_cast<std::size_t>(row.floor)].ns, 2) << " | "
         << Fixed(Ratio(row), 2) << " | " << TargetText(row.target) << " | "
         << met << " |\n";
   }

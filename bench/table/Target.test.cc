@@ -19,6 +19,8 @@ const LabelCase kLabels[] = {
      "floor=Floor/MapFind/random/cells:16 max=1.15"},
     {{"Floor/EngineFlat", 0., 0}, "floor=Floor/EngineFlat draws=0"},
     {{"Floor/EngineFlat", 1.3, 1}, "floor=Floor/EngineFlat max=1.3 draws=1"},
+    {{"Floor/Search", 0.35, -1, "Floor/Query"},
+     "floor=Floor/Search beside=Floor/Query max=0.35"},
 };
 
 TEST(TargetTest, LabelsReadBackAsWritten) {
@@ -29,6 +31,7 @@ TEST(TargetTest, LabelsReadBackAsWritten) {
     EXPECT_EQ(read.floor, c.target.floor);
     EXPECT_EQ(read.maxRatio, c.target.maxRatio);
     EXPECT_EQ(read.draws, c.target.draws);
+    EXPECT_EQ(read.beside, c.target.beside);
   }
 }
 
