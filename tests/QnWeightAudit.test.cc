@@ -1,17 +1,23 @@
 #include "QnWeightAudit.hh"
 
+#include <CLHEP/Random/MTwistEngine.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "QnImportanceAlgorithm.hh"
+#include "QnWeightWindowAlgorithm.hh"
 #include "support/CapturedStream.hh"
 #include "support/RecordingReporter.hh"
+#include "support/ScriptedEngine.hh"
 
 using qntest::CapturedStream;
+using qntest::EngineScope;
 using qntest::RecordingReporter;
 using qntest::Report;
 
@@ -59,6 +65,17 @@ TEST(WeightAuditTest, ZScoreWhereItIsUndefinedOrCertain) {
       {"every decision exact", {{1, {2, 0.5}}, {3, {1, 3}}, {2, {4, 0.5}}}, 0},
       {"the same loss every time", {{1, {1, 0.5}}, {2, {1, 1.5}}}, -kInf},
       {"the same gain every time", {{1, {3, 1}}, {1, {1, 3}}}, kInf},
+      // 49 * (1.0 / 49) is 1 - 2^-53 in double: rounding, not a loss.
+      {"an exact split but for rounding",
+       {{1, {49, 1.0 / 49}}, {1, {49, 1.0 / 49}}, {3, {1, 3}}},
+       0},
+      {"a loss of 2^-40 is rounding",
+       {{1, {1, 1 - 0x1p-40}}, {4, {1, 4 - 0x1p-38}}},
+       0},
+      {"a loss of 2^-39 is not",
+       {{1, {1, 1 - 0x1p-39}}, {1, {1, 1 - 0x1p-39}}},
+       -kInf},
+      {"sums beyond a double", {{0, {1, 1e308}}, {0, {1, 1e308}}}, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Audit(c.decisions).GetZScore(), c.z) << c.what;
@@ -114,6 +131,109 @@ TEST(WeightAuditTest, PrinterWritesOneLineInTheStreamFormatting) {
   std::ostringstream empty;
   empty << QnWeightAudit();
   EXPECT_EQ(empty.str(), "decisions 0, weight in 0, weight out 0, z = 0\n");
+}
+
+// Incoming weights over four decades, cycled through by the audits below.
+constexpr double kWeights[] = {0.01, 0.03, 0.1, 0.3, 0.7, 1, 1.5, 3, 7, 20, 90};
+constexpr long kDecisions = 1000000;
+
+// The audit of kDecisions decisions made by `decide` on the given weights.
+template <class Decide, std::size_t N>
+QnWeightAudit AuditOf(const double (&weights)[N], Decide decide) {
+  QnWeightAudit audit;
+  for (long i = 0; i < kDecisions; ++i) {
+    const double weight = weights[i % N];
+    audit.Record(weight, decide(weight));
+  }
+  return audit;
+}
+
+// Each parameter set gets an audit of its own, so that no set's bias can
+// hide among the others'.
+class WeightAuditStatistics : public ::testing::Test {
+ protected:
+  CLHEP::MTwistEngine fEngine{20261231};
+  EngineScope fScope{fEngine};
+  RecordingReporter fReporter;  // the ratio warnings outside [0.25, 4]
+};
+
+TEST_F(WeightAuditStatistics, ImportanceAlgorithmStaysWithinFiveSigma) {
+  struct {
+    double ipre, ipost;
+  } const cases[] = {{1, 2}, {2, 5}, {1, 3.7}, {2, 1},
+                     {7, 3}, {1, 1}, {1, 20},  {30, 1}};
+  for (const auto& c : cases) {
+    const QnImportanceAlgorithm algorithm;
+    const QnWeightAudit audit = AuditOf(kWeights, [&](double w) {
+      return algorithm.Calculate(c.ipre, c.ipost, w);
+    });
+    EXPECT_EQ(audit.GetDecisions(), kDecisions);
+    EXPECT_LT(std::fabs(audit.GetZScore()), 5) << c.ipre << " / " << c.ipost;
+  }
+  for (const Report& report : fReporter.Reports()) {
+    EXPECT_EQ(report.severity, QnWarning) << report;
+  }
+}
+
+TEST_F(WeightAuditStatistics, WeightWindowAlgorithmStaysWithinFiveSigma) {
+  const std::string upper =
+      "QnWeightWindowAlgorithm() - upper factor must be a positive number.";
+  const std::string survival =
+      "QnWeightWindowAlgorithm() - survival factor must be a positive "
+      "number.";
+  const std::string limit =
+      "QnWeightWindowAlgorithm() - roulette limit must be at least 1.";
+  struct {
+    double upperFactor, survivalFactor;
+    int rouletteLimit;
+    double lowerWeight;
+    std::vector<std::string> reports;  // by the constructor
+  } const cases[] = {
+      {4, 2, 4, 1, {}},      // the weights span roulette at its floor to splits
+      {5, 3, 5, 0.1, {}},    // the example's windows
+      {2, 1.5, 100, 3, {}},  // a narrow window
+      {3, 1.2, 2, 0.5, {}},  // roulette at the floor 1/2 and above it
+      // Senseless sets: no decision loses weight all the same.
+      {4, 0.5, 5, 1, {}},          // survivors between 0.5 and 1 pass
+      {4, 2, 0, 1, {limit}},       // sure survivors keep their weight
+      {-2, 2, 5, 1, {upper}},      // no window: every particle passes
+      {4, kNaN, 5, 1, {survival}}  // every roulette a sure survivor
+  };
+  for (const auto& c : cases) {
+    fReporter.Clear();
+    const QnWeightWindowAlgorithm algorithm(c.upperFactor, c.survivalFactor,
+                                            c.rouletteLimit);
+    const QnWeightAudit audit = AuditOf(kWeights, [&](double w) {
+      return algorithm.Calculate(w, c.lowerWeight);
+    });
+    const std::string set = std::to_string(c.upperFactor) + " " +
+                            std::to_string(c.survivalFactor) + " " +
+                            std::to_string(c.rouletteLimit);
+    EXPECT_EQ(fReporter.Descriptions(), c.reports) << set;
+    EXPECT_EQ(audit.GetDecisions(), kDecisions) << set;
+    EXPECT_LT(std::fabs(audit.GetZScore()), 5) << set;
+  }
+}
+
+// Games of the test's own on unit weights. A roulette at probability 1/2
+// that raises its survivor to twice the weight is sound; one that forgets
+// to raise it, or raises it 1% short, loses weight; a split of ratio 2.5
+// that always makes 3 copies of weight 1 / 2.5 makes it.
+TEST_F(WeightAuditStatistics, LossOrGainIsFlaggedFarOut) {
+  constexpr double kUnit[] = {1};
+  const auto roulette = [this](double raise) {
+    return [this, raise](double w) {
+      return fEngine.flat() < 0.5 ? QnNsplit_Weight{1, raise * w}
+                                  : QnNsplit_Weight{0, 0.0};
+    };
+  };
+  EXPECT_LT(std::fabs(AuditOf(kUnit, roulette(2)).GetZScore()), 5);
+  EXPECT_LT(AuditOf(kUnit, roulette(1)).GetZScore(), -500);
+  EXPECT_LT(AuditOf(kUnit, roulette(1.98)).GetZScore(), -5);
+  const QnWeightAudit rounded = AuditOf(kUnit, [](double w) {
+    return QnNsplit_Weight{3, w / 2.5};
+  });
+  EXPECT_EQ(rounded.GetZScore(), kInf);
 }
 
 }  // namespace

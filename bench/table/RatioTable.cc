@@ -121,11 +121,18 @@ double RatioTable::Ratio(const Row& row) const {
 }
 
 bool RatioTable::HasTarget(const Row& row) const {
-  return row.floor >= 0 && (row.target.maxRatio > 0. || row.target.draws >= 0);
+  return row.floor >= 0 &&
+         (row.target.maxRatio > 0. || row.target.maxExcessNs > 0. ||
+          row.target.draws >= 0);
 }
 
 bool RatioTable::Met(const Row& row) const {
   if (row.target.maxRatio > 0. && !(Ratio(row) <= row.target.maxRatio)) {
+    return false;
+  }
+  if (row.target.maxExcessNs > 0. &&
+      !(row.ns - fRows[static_cast<std::size_t>(row.floor)].ns <=
+        row.target.maxExcessNs)) {
     return false;
   }
   if (row.target.draws >= 0 &&
@@ -138,6 +145,10 @@ bool RatioTable::Met(const Row& row) const {
 std::string RatioTable::TargetText(const Target& target) {
   std::string text;
   if (target.maxRatio > 0.) text = "<= " + Fixed(target.maxRatio, 2);
+  if (target.maxExcessNs > 0.) {
+    if (!text.empty()) text += ", ";
+    text += "<= floor + " + Fixed(target.maxExcessNs, 2) + " ns";
+  }
   if (target.draws >= 0) {
     if (!text.empty()) text += ", ";
     text +=

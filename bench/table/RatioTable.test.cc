@@ -138,6 +138,32 @@ TEST(RatioTableTest, AFloorBesideTheWorkIsTakenOffTheFigure) {
   EXPECT_EQ(table.MetCount(), 1);
 }
 
+TEST(RatioTableTest, ExcessTargetsCompareTheDifferenceToTheFloor) {
+  const RatioTable table = TableOf({
+      {"Floor/C", 0.5},
+      {"AtTheBound", 2.5, "floor=Floor/C above=2", 1},
+      {"AboveTheBound", 2.51, "floor=Floor/C above=2", 2},
+      {"BothMet", 0.9, "floor=Floor/C max=2 above=0.5", 3},
+      {"RatioMissed", 1.1, "floor=Floor/C max=2 above=0.75", 4},
+  });
+
+  const std::string text = Printed(table);
+  for (const char* line : {
+           "| AtTheBound | 2.50 | Floor/C | 0.50 | 5.00 | <= floor + 2.00 ns "
+           "| yes |\n",
+           "| AboveTheBound | 2.51 | Floor/C | 0.50 | 5.02 | <= floor + 2.00 "
+           "ns | NO |\n",
+           "| BothMet | 0.90 | Floor/C | 0.50 | 1.80 | <= 2.00, <= floor + "
+           "0.50 ns | yes |\n",
+           "| RatioMissed | 1.10 | Floor/C | 0.50 | 2.20 | <= 2.00, <= floor + "
+           "0.75 ns | NO |\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+  }
+  EXPECT_EQ(table.TargetCount(), 4);
+  EXPECT_EQ(table.MetCount(), 2);
+}
+
 TEST(RatioTableTest, MediansOfRepeatedRunsAreRead) {
   const std::string text = Printed(TableOf({
       {"Floor/F", 1., "", 0, "iteration"},

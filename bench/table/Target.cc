@@ -10,6 +10,7 @@ std::string Target::Label() const {
   label << "floor=" << floor;
   if (!beside.empty()) label << " beside=" << beside;
   if (maxRatio > 0.) label << " max=" << maxRatio;
+  if (maxExcessNs > 0.) label << " above=" << maxExcessNs;
   if (draws >= 0) label << " draws=" << draws;
   return label.str();
 }
@@ -29,6 +30,8 @@ Target Target::FromLabel(const std::string& label) {
       target.beside = value;
     } else if (key == "max") {
       target.maxRatio = std::strtod(value.c_str(), nullptr);
+    } else if (key == "above") {
+      target.maxExcessNs = std::strtod(value.c_str(), nullptr);
     } else if (key == "draws") {
       target.draws = std::atoi(value.c_str());
     }

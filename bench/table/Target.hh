@@ -14,13 +14,16 @@ struct Target {
   double maxRatio = 0.;
   // The random draws each call must make; negative when not checked.
   int draws = -1;
+  // The figure may take at most this many nanoseconds more than its floor;
+  // 0 sets no bound.
+  double maxExcessNs = 0.;
   // The run name of a floor that the figure pays beside its own work (a
   // host's query that it must make): taken off the figure before the
   // division. Empty when there is none.
   std::string beside{};
 
-  // "floor=<name>", then " beside=<name>", " max=<ratio>" and " draws=<n>"
-  // where set.
+  // "floor=<name>", then " beside=<name>", " max=<ratio>", " above=<ns>"
+  // and " draws=<n>" where set.
   std::string Label() const;
   // Reads a label written by Label(); other labels give no floor.
   static Target FromLabel(const std::string& label);

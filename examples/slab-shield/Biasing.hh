@@ -1,11 +1,16 @@
 #ifndef SLABSHIELD_BIASING_HH
 #define SLABSHIELD_BIASING_HH
 
+#include <iosfwd>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "Problem.hh"
 #include "QnNsplit_Weight.hh"
 #include "SlabGeometry.hh"
+
+class QnWeightWindowStore;
 
 namespace slabshield {
 
@@ -18,10 +23,27 @@ class Biasing {
   // A particle of weight w crosses from region `from` into region `to`.
   virtual QnNsplit_Weight Cross(int from, int to, double w) const = 0;
 
-  // True when collisions never absorb but multiply the weight by c
-  // (implicit capture); Collide then decides on the surviving weight.
-  virtual bool ImplicitCapture() const { return false; }
+  // True when collisions in the region never absorb but multiply the
+  // weight by c (implicit capture); Collide then decides on the surviving
+  // weight.
+  virtual bool ImplicitCapture(int region) const;
   virtual QnNsplit_Weight Collide(int region, double w) const;
+
+  // Writes the importances or windows the method plays with as a biasing
+  // file (QnBiasingFile.hh); writes nothing for a method without.
+  virtual void WriteFile(std::ostream& out) const;
+
+  // The lower bound of each layer's window at the beam energy (0: none);
+  // empty for a method without windows.
+  virtual std::vector<double> LayerLowerWeights() const;
+};
+
+// Importances and windows that replace the ones derived from the
+// parameters: one entry per region, -1 .. N, or none. A region's windows map
+// upper energy bounds to lower weights, as a QnWeightWindowStore does.
+struct GivenBiasing {
+  std::vector<double> importances;
+  std::vector<std::map<double, double>> windows;
 };
 
 // The particle energy of the monoenergetic beam and the upper bound of the
@@ -34,10 +56,22 @@ double UpperEnergyBound();
 // QnWeightWindowStore of one lower weight per layer and a
 // QnWeightWindowAlgorithm at every crossing and every collision, with
 // implicit capture. Both vacuum regions take the importance and window of
-// the layer next to them. `geometry` must outlive the result.
+// the layer next to them, unless `given` holds the importances or windows of
+// every region. generated, whose windows must be learnt first, gets
+// analog's. `geometry` must outlive the result.
 std::unique_ptr<Biasing> MakeBiasing(Method method,
                                      const SlabGeometry& geometry,
-                                     const BiasingParameters& parameters);
+                                     const BiasingParameters& parameters,
+                                     const GivenBiasing& given = {});
+
+// The weight-window method's game on windows of any origin: `windows`
+// must know every cell of `geometry` and have the band of BeamEnergy().
+// Implicit capture only where a window is, whose roulette ends the light
+// particles; a region without one (lower bound 0) collides as analog does,
+// or its particles would live on with ever smaller weights.
+std::unique_ptr<Biasing> MakeWeightWindowBiasing(
+    const SlabGeometry& geometry, const BiasingParameters& parameters,
+    std::unique_ptr<QnWeightWindowStore> windows);
 
 }  // namespace slabshield
 

@@ -93,6 +93,11 @@ std::optional<ExactAnswer> Exact(const Problem& problem) {
     exact.forward[k] =
         ExactForwardCurrent(problem, k * problem.LayerThickness());
   }
+  for (int i = 0; i <= kCurveIntervals; ++i) {
+    const double x = length * i / kCurveIntervals;
+    exact.curveDepth.push_back(x);
+    exact.curveForward.push_back(ExactForwardCurrent(problem, x));
+  }
   return exact;
 }
 

@@ -1,6 +1,7 @@
 #include "JsonReport.hh"
 
-#include <charconv>
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -9,27 +10,89 @@ namespace slabshield {
 
 namespace {
 
-// The shortest text that reads back as the same double; null for NaN and
-// infinities, which JSON cannot hold.
-std::string Json(double value) {
-  if (!std::isfinite(value)) return "null";
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+// Keys in the order written, so that the file reads like the table.
+using Json = nlohmann::ordered_json;
+
+// NaN and infinities, which JSON cannot hold, are null.
+Json Value(double value) {
+  return std::isfinite(value) ? Json(value) : Json(nullptr);
 }
 
-std::string Json(const std::optional<double>& value) {
-  return value ? Json(*value) : "null";
+Json Value(const std::optional<double>& value) {
+  return value ? Value(*value) : Json(nullptr);
 }
 
-std::string Json(bool value) { return value ? "true" : "false"; }
+// A file name, or null where there is none.
+Json File(const std::string& path) {
+  return path.empty() ? Json(nullptr) : Json(path);
+}
 
-std::string Quoted(const char* text) { return std::string("\"") + text + "\""; }
+Json EstimateJson(const Estimate& estimate) {
+  return {{"mean", Value(estimate.mean)},
+          {"sigma", Value(estimate.sigma)},
+          {"rel_error", Value(estimate.RelativeError())}};
+}
 
-void WriteEstimate(std::ostream& out, const Estimate& estimate) {
-  out << "{\"mean\": " << Json(estimate.mean)
-      << ", \"sigma\": " << Json(estimate.sigma)
-      << ", \"rel_error\": " << Json(estimate.RelativeError()) << "}";
+// Weight in against weight out, and the difference over its deviation.
+Json AuditJson(const QnWeightAudit& audit, const char* count) {
+  return {{count, audit.GetDecisions()},
+          {"weight_in", Value(audit.GetWeightIn())},
+          {"weight_out", Value(audit.GetWeightOut())},
+          {"deviation_sigma", Value(audit.GetZScore())}};
+}
+
+Json MethodJson(const MethodSummary& method) {
+  const MethodResult& run = method.result;
+  Json json;
+  json["method"] = MethodName(run.method);
+  json["transmission"] = EstimateJson(run.transmission);
+  json["deviation_sigma"] = Value(method.deviation);
+  json["transmitting_histories"] = run.transmittingHistories;
+  json["variance_reliable"] = !method.fewScores;
+  json["reflection"] = EstimateJson(run.reflection);
+  json["reflection_deviation_sigma"] = Value(method.reflectionDeviation);
+  json["histories"] = run.histories;
+  json["cpu_seconds"] = Value(run.cpuSeconds);
+  json["fom"] = Value(method.fom);
+  json["tracked_per_history"] = Value(run.trackedPerHistory);
+  json["absorption"] = EstimateJson(run.absorption);
+  // Each history's source weight against what it transmitted, reflected
+  // and absorbed.
+  json["weight_balance"] = AuditJson(run.balance, "histories");
+  json["decisions"] = AuditJson(run.decisions, "count");
+  json["split_limits"] = {{"capped", run.cappedDecisions},
+                          {"refused", run.refusedDecisions},
+                          {"histories_at_budget", run.historiesAtBudget}};
+  if (run.method == Method::kAnalog) {
+    json["exact_variance"] = {
+        {"rel_error", Value(method.exactVarianceRelativeError)},
+        {"deviation_sigma", Value(method.exactVarianceDeviation)},
+        {"fom", Value(method.exactVarianceFom)}};
+  }
+  Json forward = Json::array();
+  for (const Estimate& boundary : run.forward) {
+    forward.push_back({Value(boundary.mean), Value(boundary.sigma)});
+  }
+  json["forward"] = std::move(forward);
+  if (!run.lowerWeights.empty()) {
+    Json lower = Json::array();
+    for (double value : run.lowerWeights) lower.push_back(Value(value));
+    json["lower_weights"] = std::move(lower);
+  }
+  if (!run.learning.empty()) {
+    Json runs = Json::array();
+    for (const LearningRun& learning : run.learning) {
+      runs.push_back({{"histories", learning.histories},
+                      {"basis", learning.byScores ? "scores" : "population"},
+                      {"layers_scored", learning.layersScored},
+                      {"cpu_seconds", Value(learning.cpuSeconds)}});
+    }
+    json["learning"] = {{"runs", std::move(runs)},
+                        {"histories", run.LearningHistories()},
+                        {"cpu_seconds", Value(run.LearningCpuSeconds())},
+                        {"fom_with_learning", Value(method.fomWithLearning)}};
+  }
+  return json;
 }
 
 }  // namespace
@@ -37,85 +100,64 @@ void WriteEstimate(std::ostream& out, const Estimate& estimate) {
 void WriteJson(std::ostream& out, const Summary& summary) {
   const Problem& problem = summary.problem;
   const BiasingParameters& biasing = summary.biasing;
-  out << "{\n";
-  out << "  \"problem\": {\"model\": " << Quoted(ModelName(problem.model))
-      << ", \"thickness\": " << Json(problem.thickness)
-      << ", \"layers\": " << problem.layers
-      << ", \"scatter\": " << Json(problem.scatter) << "},\n";
-  out << "  \"histories\": " << summary.histories << ",\n";
-  out << "  \"seed\": " << summary.seed << ",\n";
-  out << "  \"biasing\": {\"importance_ratio\": "
-      << Json(biasing.importanceRatio)
-      << ", \"upper_factor\": " << Json(biasing.upperFactor)
-      << ", \"survival_factor\": " << Json(biasing.survivalFactor)
-      << ", \"roulette_limit\": " << biasing.rouletteLimit << "},\n";
-
-  out << "  \"boundaries\": [";
+  Json json;
+  json["problem"] = {{"model", ModelName(problem.model)},
+                     {"thickness", Value(problem.thickness)},
+                     {"layers", problem.layers},
+                     {"scatter", Value(problem.scatter)}};
+  json["histories"] = summary.histories;
+  json["seed"] = summary.seed;
+  json["biasing"] = {{"importance_ratio", Value(biasing.importanceRatio)},
+                     {"upper_factor", Value(biasing.upperFactor)},
+                     {"survival_factor", Value(biasing.survivalFactor)},
+                     {"roulette_limit", biasing.rouletteLimit},
+                     {"max_split", biasing.maxSplit},
+                     {"max_history_copies", biasing.maxHistoryCopies},
+                     {"learn_iterations", biasing.learnIterations},
+                     {"learn_histories", biasing.learnHistories},
+                     {"importances_file", File(summary.importancesFile)},
+                     {"windows_file", File(summary.windowsFile)}};
+  Json boundaries = Json::array();
   for (int k = 0; k <= problem.layers; ++k) {
-    out << (k > 0 ? ", " : "") << Json(k * problem.LayerThickness());
+    boundaries.push_back(Value(k * problem.LayerThickness()));
   }
-  out << "],\n";
-
-  out << "  \"exact\": ";
+  json["boundaries"] = std::move(boundaries);
   if (summary.exact) {
-    const ExactAnswer& exact = *summary.exact;
-    out << "{\"transmission\": " << Json(exact.transmission)
-        << ", \"reflection\": " << Json(exact.reflection) << ", \"forward\": [";
-    for (std::size_t k = 0; k < exact.forward.size(); ++k) {
-      out << (k > 0 ? ", " : "") << Json(exact.forward[k]);
-    }
-    out << "]},\n";
+    Json forward = Json::array();
+    for (double value : summary.exact->forward) forward.push_back(Value(value));
+    json["exact"] = {
+        {"source", summary.exact->source == ExactSource::kDiscreteOrdinates
+                       ? "discrete-ordinates"
+                       : "closed-form"},
+        {"transmission", Value(summary.exact->transmission)},
+        {"reflection", Value(summary.exact->reflection)},
+        {"forward", std::move(forward)}};
   } else {
-    out << "null,\n";
+    json["exact"] = nullptr;
   }
-
-  out << "  \"methods\": [";
-  for (std::size_t i = 0; i < summary.methods.size(); ++i) {
-    const MethodSummary& method = summary.methods[i];
-    const MethodResult& run = method.result;
-    out << (i > 0 ? "," : "")
-        << "\n    {\"method\": " << Quoted(MethodName(run.method)) << ",\n";
-    out << "     \"transmission\": ";
-    WriteEstimate(out, run.transmission);
-    out << ",\n     \"deviation_sigma\": " << Json(method.deviation)
-        << ",\n     \"transmitting_histories\": " << run.transmittingHistories
-        << ",\n     \"variance_reliable\": " << Json(!method.fewScores)
-        << ",\n     \"reflection\": ";
-    WriteEstimate(out, run.reflection);
-    out << ",\n     \"reflection_deviation_sigma\": "
-        << Json(method.reflectionDeviation)
-        << ",\n     \"histories\": " << run.histories
-        << ",\n     \"cpu_seconds\": " << Json(run.cpuSeconds)
-        << ",\n     \"fom\": " << Json(method.fom)
-        << ",\n     \"tracked_per_history\": " << Json(run.trackedPerHistory);
-    if (run.method == Method::kAnalog) {
-      out << ",\n     \"exact_variance\": {\"rel_error\": "
-          << Json(method.exactVarianceRelativeError)
-          << ", \"deviation_sigma\": " << Json(method.exactVarianceDeviation)
-          << ", \"fom\": " << Json(method.exactVarianceFom) << "}";
-    }
-    out << ",\n     \"forward\": [";
-    for (std::size_t k = 0; k < run.forward.size(); ++k) {
-      out << (k > 0 ? ", " : "") << "[" << Json(run.forward[k].mean) << ", "
-          << Json(run.forward[k].sigma) << "]";
-    }
-    out << "]}";
+  Json methods = Json::array();
+  for (const MethodSummary& method : summary.methods) {
+    methods.push_back(MethodJson(method));
   }
-  out << "\n  ],\n";
-
-  const std::optional<double> analogFom = summary.AnalogFom();
-  out << "  \"analog_fom\": " << Json(analogFom)
-      << ",\n  \"analog_fom_from_exact_variance\": "
-      << Json(summary.AnalogFomFromExactVariance()) << ",\n";
-  out << "  \"fom_over_analog\": {";
-  const char* separator = "";
+  json["methods"] = std::move(methods);
+  json["analog_fom"] = Value(summary.AnalogFom());
+  json["analog_fom_from_exact_variance"] = summary.AnalogFomFromExactVariance();
+  Json gains = Json::object();
   for (const MethodSummary& method : summary.methods) {
     if (method.result.method == Method::kAnalog) continue;
-    out << separator << Quoted(MethodName(method.result.method)) << ": "
-        << (analogFom ? Json(method.fom / *analogFom) : "null");
-    separator = ", ";
+    gains[MethodName(method.result.method)] =
+        Value(summary.GainOverAnalog(method));
   }
-  out << "}\n}\n";
+  json["fom_over_analog"] = std::move(gains);
+  Json learnt = Json::object();
+  for (const MethodSummary& method : summary.methods) {
+    if (method.result.learning.empty()) continue;
+    learnt[MethodName(method.result.method)] =
+        Value(summary.GainWithLearning(method));
+  }
+  json["fom_with_learning_over_analog"] = std::move(learnt);
+  // A file name need not be UTF-8: bytes that are not become U+FFFD.
+  out << json.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace slabshield

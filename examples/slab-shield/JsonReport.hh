@@ -7,9 +7,11 @@
 
 namespace slabshield {
 
-// The report as one JSON object: the problem, the exact answers (null where
-// there are none) and, per method, what the table shows plus the mean weight
-// crossing each layer boundary. Numbers that are undefined are null.
+// The report as one JSON object: the problem, the exact answers with their
+// source, closed form or discrete ordinates (null where there are none), and,
+// per method, what the table shows plus the mean weight crossing each layer
+// boundary, each layer's window (weight-window and generated) and the
+// learning runs (generated). Numbers that are undefined are null.
 void WriteJson(std::ostream& out, const Summary& summary);
 
 }  // namespace slabshield

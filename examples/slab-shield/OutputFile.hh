@@ -1,35 +1,62 @@
 #ifndef SLABSHIELD_OUTPUTFILE_HH
 #define SLABSHIELD_OUTPUTFILE_HH
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace slabshield {
 
-// An output file that appears whole or not at all: its contents go to a
-// temporary file beside the target, which is renamed over the target.
+// An output file. A regular file, or one that does not exist yet, appears
+// whole or not at all: its contents go to a temporary file beside it, which
+// is renamed over it. Symbolic links are followed to the file they name, so
+// a link stays a link. Anything else that can be written (a device, a FIFO,
+// a descriptor such as /dev/stdout, or the file that standard output or
+// standard error writes to) is written in place, appended to, never renamed
+// over.
 class OutputFile {
  public:
   // Checks now that the target can be written: it is no directory, it is
-  // writable if it exists, and a file can be created beside it. Throws
-  // std::runtime_error "cannot write <target>: <reason>" otherwise.
+  // writable if it exists, and a file can be created beside it when it is
+  // to be renamed over. Throws std::runtime_error
+  // "cannot write <target>: <reason>" otherwise.
   explicit OutputFile(std::string target);
   // Removes a staged file that was never committed.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Writes the contents to a new temporary file beside the target. Throws
-  // std::runtime_error on failure, leaving no file behind.
+  // Keeps the contents to write: in a new temporary file beside the target,
+  // or in memory for a target written in place. Throws std::runtime_error
+  // on failure, leaving no file behind.
   void Stage(const std::string& contents);
-  // Renames the staged file over the target. Throws std::runtime_error on
-  // failure, leaving the target as it was.
+  // Renames the staged file over the target, or writes the contents to a
+  // target written in place. Throws std::runtime_error on failure, leaving
+  // a renamed target as it was.
   void Commit();
 
   const std::string& Target() const { return fTarget; }
+  // True when the target is written in place rather than renamed over.
+  bool WrittenInPlace() const { return fInPlace; }
+  // True when both name the same file, however they spell it.
+  bool SameFileAs(const OutputFile& other) const;
 
  private:
   std::string fTarget;
+  // The target with its symbolic links followed: the file renamed over.
+  std::string fPath;
+  bool fInPlace = false;
+  // The file's device and inode when it exists; else its directory's
+  // canonical path and its name.
+  bool fExists = false;
+  dev_t fDevice = 0;
+  ino_t fInode = 0;
+  std::string fCanonical;
+  // Permission bits that a replaced regular file keeps.
+  mode_t fMode = 0;
+  bool fKeepMode = false;
   std::string fTemporary;
+  std::string fStaged;
 };
 
 }  // namespace slabshield

@@ -1,7 +1,7 @@
 #include "Problem.hh"
 
 #include <cmath>
-#include <sstream>
+#include <cstdio>
 
 #include "ExactSolution.hh"
 
@@ -25,20 +25,33 @@ const char* MethodName(Method method) {
       return "importance";
     case Method::kWeightWindow:
       return "weight-window";
+    case Method::kGenerated:
+      return "generated";
   }
   return "?";
 }
 
+const std::vector<Model>& AllModels() {
+  static const std::vector<Model> models = {Model::kRod, Model::kSlab3d};
+  return models;
+}
+
+const std::vector<Method>& AllMethods() {
+  static const std::vector<Method> methods = {
+      Method::kAnalog, Method::kImportance, Method::kWeightWindow,
+      Method::kGenerated};
+  return methods;
+}
+
 std::optional<Model> ParseModel(const std::string& name) {
-  for (Model model : {Model::kRod, Model::kSlab3d}) {
+  for (Model model : AllModels()) {
     if (name == ModelName(model)) return model;
   }
   return std::nullopt;
 }
 
 std::optional<Method> ParseMethod(const std::string& name) {
-  for (Method method :
-       {Method::kAnalog, Method::kImportance, Method::kWeightWindow}) {
+  for (Method method : AllMethods()) {
     if (name == MethodName(method)) return method;
   }
   return std::nullopt;
@@ -49,61 +62,31 @@ double DefaultImportanceRatio(const Problem& problem) {
                   problem.LayerThickness());
 }
 
-namespace {
-
-std::string Message(const char* what, double value) {
-  std::ostringstream text;
-  text << what << " (got " << value << ")";
-  return text.str();
-}
-
-}  // namespace
-
-std::optional<std::string> CheckProblem(const Problem& problem) {
-  // Written so that NaN fails every test.
-  if (!(problem.thickness > 0.0 && problem.thickness <= kMaxThickness)) {
-    return Message(
-        "--thickness must be more than 0 and at most 500 mean free paths",
-        problem.thickness);
-  }
-  if (!(problem.layers >= 1 && problem.layers <= kMaxLayers)) {
-    return Message("--layers must be a whole number from 1 to 100000",
-                   problem.layers);
-  }
-  if (!(problem.scatter >= 0.0 && problem.scatter <= 1.0)) {
-    return Message("--scatter (c) must lie in [0, 1]", problem.scatter);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> CheckBiasing(const Problem& problem,
-                                        const BiasingParameters& parameters) {
+std::optional<std::string> ImportanceRatioNote(
+    const Problem& problem, const BiasingParameters& parameters,
+    bool ratioGiven) {
   const double ratio = parameters.importanceRatio;
-  if (!(ratio > 0.0 && std::isfinite(ratio))) {
-    return Message("--importance-ratio must be a positive number", ratio);
-  }
-  const double decades = std::fabs(std::log10(ratio)) * (problem.layers - 1);
-  if (!(decades <= kMaxImportanceDecades)) {
-    return Message(
-        "--importance-ratio raised to the number of layers must stay within "
-        "1e-250 and 1e250",
-        ratio);
-  }
-  const double upper = parameters.upperFactor;
-  if (!(upper > 1.0 && upper <= kMaxWindowFactor)) {
-    return Message("--upper-factor must be more than 1 and at most 1e6", upper);
-  }
-  const double survival = parameters.survivalFactor;
-  if (!(survival >= 1.0 && survival <= upper)) {
-    return Message("--survival-factor must lie between 1 and the upper factor",
-                   survival);
-  }
-  if (!(parameters.rouletteLimit >= 1 &&
-        parameters.rouletteLimit <= kMaxWindowFactor)) {
-    return Message("--roulette-limit must be a whole number from 1 to 1e6",
-                   parameters.rouletteLimit);
-  }
-  return std::nullopt;
+  const double limit = kMaxQuietImportanceRatio;
+  if (!(ratio > limit || ratio < 1.0 / limit)) return std::nullopt;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "importance ratio %.4g per layer%s: the importance algorithm "
+                "warns %s %g.",
+                ratio, ratioGiven ? " (--importance-ratio)" : "",
+                ratio > limit ? "above" : "below",
+                ratio > limit ? limit : 1.0 / limit);
+  std::string note = text;
+  // The default ratio is e^(kappa L / N), at least 1: the fewest layers
+  // that keep it within the limit.
+  if (ratioGiven || !(ratio > limit)) return note;
+  const double exponent = std::log(ratio) * problem.layers;
+  int layers = static_cast<int>(std::ceil(exponent / std::log(limit)));
+  while (layers < kMaxLayers && std::exp(exponent / layers) > limit) ++layers;
+  std::snprintf(text, sizeof text,
+                "\nLayers of %g mean free paths are too thick for that: "
+                "%d layers or more keep it within.",
+                problem.LayerThickness(), layers);
+  return note + text;
 }
 
 }  // namespace slabshield

@@ -1,8 +1,10 @@
 #ifndef SLABSHIELD_PROBLEM_HH
 #define SLABSHIELD_PROBLEM_HH
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace slabshield {
 
@@ -11,7 +13,14 @@ namespace slabshield {
 // dimensions; only the direction cosine to the slab normal matters.
 enum class Model { kRod, kSlab3d };
 
-enum class Method { kAnalog, kImportance, kWeightWindow };
+// kGenerated: weight windows learnt from an analog start (Learning.hh),
+// then played as the weight-window method plays its own.
+enum class Method { kAnalog, kImportance, kWeightWindow, kGenerated };
+
+// Every model and every method, in the order that --help and the report
+// list them.
+const std::vector<Model>& AllModels();
+const std::vector<Method>& AllMethods();
 
 const char* ModelName(Model model);
 const char* MethodName(Method method);
@@ -31,31 +40,46 @@ struct Problem {
   double LayerThickness() const { return thickness / layers; }
 };
 
-// Parameters of the two biased methods. Layer k has importance
+// Parameters of the biased methods. Layer k has importance
 // importanceRatio^k; its weight window has the lower bound
 // 1 / (survivalFactor * importance), so that a particle that keeps the
-// expected weight of the layer sits at the survival weight.
+// expected weight of the layer sits at the survival weight. The generated
+// method plays the same window factors on the windows it learns in
+// learnIterations runs of learnHistories histories.
+// Every decision of a biased method then passes a QnSplitLimit: a split
+// makes at most maxSplit particles, and a history at most maxHistoryCopies
+// copies; past the budget the history goes on without further splitting.
 struct BiasingParameters {
   double importanceRatio = 1.0;
   double upperFactor = 5.0;
   double survivalFactor = 3.0;
   int rouletteLimit = 5;
+  int learnIterations = 3;
+  std::int64_t learnHistories = 100000;
+  int maxSplit = 100;
+  std::int64_t maxHistoryCopies = 1000000;
 };
 
 // The default importance ratio: the expected attenuation over one layer.
 double DefaultImportanceRatio(const Problem& problem);
 
 // The limits that keep a run meaningful and every number in range.
+inline constexpr int kMaxLearnIterations = 20;
 inline constexpr double kMaxThickness = 500.0;
 inline constexpr int kMaxLayers = 100000;
 inline constexpr double kMaxWindowFactor = 1e6;
 inline constexpr double kMaxImportanceDecades = 250.0;
 
-// What is wrong with the parameters, as a message naming the option that
-// sets them; nothing when they are sound.
-std::optional<std::string> CheckProblem(const Problem& problem);
-std::optional<std::string> CheckBiasing(const Problem& problem,
-                                        const BiasingParameters& parameters);
+// The importance algorithm warns when the importances of neighbouring
+// cells differ by more than this factor.
+inline constexpr double kMaxQuietImportanceRatio = 4.0;
+
+// When the importance ratio per layer lies beyond the range the importance
+// algorithm accepts without a warning, a note that says so and, for the
+// default ratio, how many layers keep it within; nothing otherwise.
+std::optional<std::string> ImportanceRatioNote(
+    const Problem& problem, const BiasingParameters& parameters,
+    bool ratioGiven);
 
 }  // namespace slabshield
 

@@ -1,13 +1,16 @@
 #ifndef SLABSHIELD_REPORT_HH
 #define SLABSHIELD_REPORT_HH
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ExactSolution.hh"
 #include "Problem.hh"
+#include "Reference.hh"
 #include "Run.hh"
 
 namespace slabshield {
@@ -31,6 +34,9 @@ struct MethodSummary {
   std::optional<double> exactVarianceRelativeError;
   std::optional<double> exactVarianceDeviation;
   std::optional<double> exactVarianceFom;
+  // For a method that learns its windows first, 1 / (R^2 T) with T the CPU
+  // time of the learning and of the run; nothing when undefined.
+  std::optional<double> fomWithLearning;
 };
 
 struct Summary {
@@ -38,8 +44,13 @@ struct Summary {
   BiasingParameters biasing;
   std::int64_t histories = 0;
   std::uint32_t seed = 0;
+  // What the runs are judged against.
   std::optional<ExactAnswer> exact;
   std::vector<MethodSummary> methods;
+  // The biasing files the importances and the windows were loaded from;
+  // empty where they follow from the parameters.
+  std::string importancesFile;
+  std::string windowsFile;
 
   // The analog figure of merit that the biased methods are measured
   // against: analog's own, or the one from the exact variance where its own
@@ -48,15 +59,40 @@ struct Summary {
   std::optional<double> AnalogFom() const;
   // Whether AnalogFom comes from the exact variance.
   bool AnalogFomFromExactVariance() const;
+  // A biased method's figure of merit over AnalogFom. Nothing for analog,
+  // without an analog figure, or when the method's own figure is undefined
+  // or rests on too few scores.
+  std::optional<double> GainOverAnalog(const MethodSummary& method) const;
+  // The same with the learning's cost counted; nothing also for a method
+  // that learns nothing.
+  std::optional<double> GainWithLearning(const MethodSummary& method) const;
 };
 
+// Judges each run against `exact`; nothing there, no judgement.
+Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
+                  std::int64_t histories, std::uint32_t seed,
+                  std::vector<MethodResult> results,
+                  std::optional<ExactAnswer> exact);
+// Judges each run against ReferenceAnswer(problem), which for isotropic
+// scattering solves the problem in discrete ordinates first.
 Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
                   std::int64_t histories, std::uint32_t seed,
                   std::vector<MethodResult> results);
 
-// The human-readable report: problem, transmission and reflection tables,
-// notes on unreliable estimates and the gains over analog.
+// The lines of the report are at most this many columns wide.
+inline constexpr std::size_t kReportWidth = 100;
+
+// The human-readable report: problem, transmission and reflection tables
+// (with a line on the exact column where it is not a closed form), notes on
+// unreliable estimates and the gains over analog. Every column has one
+// number format, wide enough for any value the limits allow.
 void WriteTable(std::ostream& out, const Summary& summary);
+
+// `text` broken at blanks into lines of at most `width` columns, the first
+// starting with `first` and the others with `rest`; each line ends in a
+// newline. A word longer than a line stands on a line of its own.
+std::string Wrapped(const std::string& text, const std::string& first,
+                    const std::string& rest, std::size_t width = kReportWidth);
 
 }  // namespace slabshield
 

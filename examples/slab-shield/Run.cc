@@ -6,6 +6,11 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "Biasing.hh"
 #include "SlabGeometry.hh"
@@ -40,6 +45,8 @@ int MethodIndex(Method method) {
       return 1;
     case Method::kWeightWindow:
       return 2;
+    case Method::kGenerated:
+      return 3;
   }
   return 0;
 }
@@ -47,36 +54,71 @@ int MethodIndex(Method method) {
 }  // namespace
 
 long MethodSeed(std::uint32_t seed, Method method) {
-  // Distinct for the three methods of one seed; the engine keeps 32 bits.
+  // Distinct for the four methods of one seed; the engine keeps 32 bits.
   const std::uint32_t mixed =
-      seed * 3u + static_cast<std::uint32_t>(MethodIndex(method));
+      seed * 4u + static_cast<std::uint32_t>(MethodIndex(method));
   return static_cast<long>(mixed);
+}
+
+std::int64_t HistoriesToRun(Method method, const BiasingParameters& parameters,
+                            std::int64_t histories) {
+  if (method != Method::kGenerated) return histories;
+  return histories + parameters.learnIterations * parameters.learnHistories;
+}
+
+std::int64_t MethodResult::LearningHistories() const {
+  std::int64_t total = 0;
+  for (const LearningRun& run : learning) total += run.histories;
+  return total;
+}
+
+double MethodResult::LearningCpuSeconds() const {
+  double total = 0.0;
+  for (const LearningRun& run : learning) total += run.cpuSeconds;
+  return total;
 }
 
 MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,
-                       const Progress& progress) {
+                       const Progress& progress, const GivenBiasing& given) {
   CLHEP::MTwistEngine engine(MethodSeed(seed, method));
   EngineScope scope(engine);
 
-  const std::clock_t start = std::clock();
   const SlabGeometry geometry(problem.layers);
-  const auto biasing = MakeBiasing(method, geometry, parameters);
-  Transport transport(problem, *biasing);
+  std::vector<LearningRun> learning;
+  std::int64_t learnt = 0;
+  std::unique_ptr<Biasing> biasing;
+  if (method == Method::kGenerated) {
+    LearntWindows windows =
+        LearnWindows(problem, parameters, geometry, progress);
+    learning = std::move(windows.runs);
+    learnt = parameters.learnIterations * parameters.learnHistories;
+    biasing =
+        MakeWeightWindowBiasing(geometry, parameters, std::move(windows.store));
+  }
+  const std::clock_t start = std::clock();
+  if (!biasing) biasing = MakeBiasing(method, geometry, parameters, given);
+  Transport transport(problem, *biasing, parameters, geometry);
   Tally tally(problem.layers);
   for (std::int64_t i = 0; i < histories; ++i) {
     transport.RunHistory(tally);
-    if (progress && (i + 1) % kProgressEvery == 0) progress(i + 1);
+    if (progress && (i + 1) % kProgressEvery == 0) progress(learnt + i + 1);
   }
   const std::clock_t stop = std::clock();
-  if (progress) progress(histories);
+  if (progress) progress(learnt + histories);
 
   MethodResult result;
   result.method = method;
   result.histories = histories;
   result.transmission = tally.Transmission().Result(histories);
   result.reflection = tally.Reflection().Result(histories);
+  result.absorption = tally.Absorption().Result(histories);
+  result.balance = tally.Balance();
+  result.decisions = transport.Decisions();
+  result.cappedDecisions = transport.Limit().GetCappedDecisions();
+  result.refusedDecisions = transport.Limit().GetRefusedDecisions();
+  result.historiesAtBudget = transport.Limit().GetHistoriesAtBudget();
   result.transmittingHistories = tally.Transmission().Scoring();
   for (const Accumulator& boundary : tally.Forward()) {
     result.forward.push_back(boundary.Result(histories));
@@ -86,6 +128,15 @@ MethodResult RunMethod(const Problem& problem,
                                  ? static_cast<double>(tally.Tracked()) /
                                        static_cast<double>(histories)
                                  : 0.0;
+  result.lowerWeights = biasing->LayerLowerWeights();
+  result.learning = std::move(learning);
+  std::ostringstream file;
+  biasing->WriteFile(file);
+  if (!file) {
+    throw std::runtime_error(std::string("the ") + MethodName(method) +
+                             " method's biasing file was refused");
+  }
+  result.biasingFile = file.str();
   return result;
 }
 

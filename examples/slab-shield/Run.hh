@@ -3,9 +3,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "Biasing.hh"
+#include "Learning.hh"
 #include "Problem.hh"
+#include "QnWeightAudit.hh"
 #include "Tally.hh"
 
 namespace slabshield {
@@ -16,6 +20,19 @@ struct MethodResult {
   std::int64_t histories = 0;
   Estimate transmission;
   Estimate reflection;
+  // The weight absorbed in the shield; under implicit capture, what the
+  // collisions remove.
+  Estimate absorption;
+  // Each history's source weight against the weight it transmitted,
+  // reflected and absorbed: conserved in expectation by a sound game.
+  QnWeightAudit balance;
+  // Every biasing decision carried out, after the split limit.
+  QnWeightAudit decisions;
+  // What the split limit did: splits capped to maxSplit particles, splits
+  // refused past the history budget, and histories that reached it.
+  long cappedDecisions = 0;
+  long refusedDecisions = 0;
+  long historiesAtBudget = 0;
   // Histories that transmitted any weight.
   std::int64_t transmittingHistories = 0;
   // The mean weight crossing boundary k = 0..N towards +x.
@@ -24,6 +41,18 @@ struct MethodResult {
   double cpuSeconds = 0.0;
   // Particles started per history: the source and every copy made of it.
   double trackedPerHistory = 0.0;
+  // The importances or windows the method played with, as a biasing file;
+  // empty for analog.
+  std::string biasingFile;
+  // The lower bound of each layer's window (0: none): the weight-window
+  // method's own, the generated method's learnt ones; empty for the others.
+  std::vector<double> lowerWeights;
+  // The generated method's learning runs, whose cost cpuSeconds leaves out;
+  // empty for the others.
+  std::vector<LearningRun> learning;
+
+  std::int64_t LearningHistories() const;
+  double LearningCpuSeconds() const;
 };
 
 // Called now and then during a run with the number of histories done.
@@ -33,13 +62,21 @@ using Progress = std::function<void(std::int64_t done)>;
 // so a method's result does not depend on which others run.
 long MethodSeed(std::uint32_t seed, Method method);
 
+// The histories a method's run takes: the generated method's learning runs
+// and then `histories`.
+std::int64_t HistoriesToRun(Method method, const BiasingParameters& parameters,
+                            std::int64_t histories);
+
 // Runs `histories` histories of one method with a CLHEP::MTwistEngine seeded
 // from `seed`, installed as CLHEP's engine for the run and the previous one
-// put back afterwards. Throws std::runtime_error for a runaway history.
+// put back afterwards, with the importances and windows of `given` where it
+// holds them; the generated method learns its windows first, with the same
+// engine, and `progress` counts those histories too.
 MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,
-                       const Progress& progress = {});
+                       const Progress& progress = {},
+                       const GivenBiasing& given = {});
 
 // 1 / (R^2 T); NaN where R or T is not positive.
 double FigureOfMerit(double relativeError, double seconds);

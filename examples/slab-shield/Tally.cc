@@ -48,8 +48,12 @@ void Tally::EndHistory() {
   ++fHistories;
   fTransmission.Add(fTransmitted);
   fReflection.Add(fReflected);
+  fAbsorption.Add(fAbsorbed);
+  fBalance.Record(fSource, {1, fTransmitted + fReflected + fAbsorbed});
+  fSource = 0.0;
   fTransmitted = 0.0;
   fReflected = 0.0;
+  fAbsorbed = 0.0;
   for (int boundary : fCrossedBoundaries) {
     fForward[boundary].Add(fCrossed[boundary]);
     fCrossed[boundary] = 0.0;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "QnWeightAudit.hh"
+
 namespace slabshield {
 
 // The mean of per-history scores and the standard deviation of that mean.
@@ -37,14 +39,18 @@ class Accumulator {
 };
 
 // The scores of a run: transmission (weight leaving at x = L), reflection
-// (weight leaving at x = 0) and the weight crossing each layer boundary
-// k = 0..N towards +x, history by history.
+// (weight leaving at x = 0), absorption (weight absorbed in the shield) and
+// the weight crossing each layer boundary k = 0..N towards +x, history by
+// history; and the balance of each history's source weight against the
+// weight it transmitted, reflected and absorbed.
 class Tally {
  public:
   explicit Tally(int layers);
 
+  void Source(double w) { fSource += w; }
   void Transmit(double w) { fTransmitted += w; }
   void Reflect(double w) { fReflected += w; }
+  void Absorb(double w) { fAbsorbed += w; }
   void CrossForward(int boundary, double w);
   void Track() { ++fTracked; }
   // Adds the current history's scores to the sums and starts a new history.
@@ -54,11 +60,17 @@ class Tally {
   std::int64_t Tracked() const { return fTracked; }
   const Accumulator& Transmission() const { return fTransmission; }
   const Accumulator& Reflection() const { return fReflection; }
+  const Accumulator& Absorption() const { return fAbsorption; }
+  // Each history as a decision: its source weight in, the weight it
+  // transmitted, reflected and absorbed out.
+  const QnWeightAudit& Balance() const { return fBalance; }
   const std::vector<Accumulator>& Forward() const { return fForward; }
 
  private:
+  double fSource = 0.0;
   double fTransmitted = 0.0;
   double fReflected = 0.0;
+  double fAbsorbed = 0.0;
   std::vector<double> fCrossed;
   // The boundaries crossed in this history, so a history costs what it
   // touches rather than the number of layers.
@@ -69,6 +81,8 @@ class Tally {
   std::int64_t fTracked = 0;
   Accumulator fTransmission;
   Accumulator fReflection;
+  Accumulator fAbsorption;
+  QnWeightAudit fBalance;
   std::vector<Accumulator> fForward;
 };
 

@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
-#include <string>
 
 #include "QnNsplit_Weight.hh"
 
@@ -17,17 +15,25 @@ double Flat() { return CLHEP::HepRandom::getTheEngine()->flat(); }
 
 }  // namespace
 
-Transport::Transport(const Problem& problem, const Biasing& biasing)
+Transport::Transport(const Problem& problem, const Biasing& biasing,
+                     const BiasingParameters& limits,
+                     const SlabGeometry& geometry,
+                     QnImportanceGenerator* learner)
     : fProblem(problem),
       fBiasing(biasing),
-      fLayerThickness(problem.LayerThickness()) {}
+      fGeometry(geometry),
+      fLearner(learner),
+      fLayerThickness(problem.LayerThickness()),
+      fLimit(limits.maxSplit, static_cast<long>(limits.maxHistoryCopies)) {}
 
 void Transport::RunHistory(Tally& tally) {
   fBank.clear();
+  fLimit.BeginHistory();
+  if (fLearner) fLearner->BeginHistory();
   // The source particle stands on the front face, in the vacuum before the
   // shield, heading into the first layer.
-  Particle source{0.0, 1.0, 1.0, -1};
-  fStarted = 1;
+  Particle source{0.0, 1.0, 1.0, -1, QnImportanceGenerator::kNoEntry};
+  tally.Source(source.w);
   tally.Track();
   if (Cross(source, 0, tally)) Track(source, tally);
   while (!fBank.empty()) {
@@ -36,6 +42,7 @@ void Transport::RunHistory(Tally& tally) {
     Track(particle, tally);
   }
   tally.EndHistory();
+  if (fLearner) fLearner->EndHistory();
 }
 
 void Transport::Track(Particle particle, Tally& tally) {
@@ -64,15 +71,21 @@ void Transport::Track(Particle particle, Tally& tally) {
     }
     particle.x += particle.mu * flight;
 
-    if (fBiasing.ImplicitCapture()) {
-      particle.w *= c;
+    const bool implicit = fBiasing.ImplicitCapture(particle.region);
+    if (implicit) {
+      // What the collision removes is absorbed, to the last bit.
+      const double survivor = particle.w * c;
+      tally.Absorb(particle.w - survivor);
+      particle.w = survivor;
       if (!(particle.w > 0.0)) return;
     } else if (Flat() < 1.0 - c) {
+      tally.Absorb(particle.w);
       return;
     }
     particle.mu = ScatteredDirection();
-    if (fBiasing.ImplicitCapture()) {
-      const QnNsplit_Weight nw = fBiasing.Collide(particle.region, particle.w);
+    if (implicit) {
+      const QnNsplit_Weight nw =
+          Decide(particle.w, fBiasing.Collide(particle.region, particle.w));
       if (nw.fN <= 0) return;
       particle.w = nw.fW;
       Bank(particle, nw.fN - 1, tally);
@@ -83,10 +96,18 @@ void Transport::Track(Particle particle, Tally& tally) {
 bool Transport::Cross(Particle& particle, int to, Tally& tally) {
   const int from = particle.region;
   if (to > from) tally.CrossForward(to, particle.w);
-  const QnNsplit_Weight nw = fBiasing.Cross(from, to, particle.w);
+  // The vacuum regions are left, never entered: the transmission scores
+  // with the entry of the last layer.
+  if (fLearner && to >= 0 && to < fProblem.layers) {
+    particle.entry = fLearner->Enter(particle.entry, fGeometry.Cell(to),
+                                     BeamEnergy(), particle.w);
+  }
+  const QnNsplit_Weight nw =
+      Decide(particle.w, fBiasing.Cross(from, to, particle.w));
   if (nw.fN <= 0) return false;
   if (to >= fProblem.layers) {
     tally.Transmit(nw.fN * nw.fW);
+    if (fLearner) fLearner->Score(particle.entry, nw.fN * nw.fW);
     return false;
   }
   if (to < 0) {
@@ -99,19 +120,17 @@ bool Transport::Cross(Particle& particle, int to, Tally& tally) {
   return true;
 }
 
+QnNsplit_Weight Transport::Decide(double w, const QnNsplit_Weight& decision) {
+  const QnNsplit_Weight nw = fLimit.Apply(decision);
+  fDecisions.Record(w, nw);
+  return nw;
+}
+
 void Transport::Bank(const Particle& particle, int copies, Tally& tally) {
-  if (copies > kMaxParticlesPerHistory - fStarted) {
-    throw std::runtime_error(
-        "a history started more than " +
-        std::to_string(kMaxParticlesPerHistory) +
-        " particles: the importances or weight windows split too hard for "
-        "this problem");
-  }
   for (int i = 0; i < copies; ++i) {
     fBank.push_back(particle);
     tally.Track();
   }
-  fStarted += copies;
 }
 
 double Transport::ScatteredDirection() const {

@@ -1,31 +1,39 @@
 #ifndef SLABSHIELD_TRANSPORT_HH
 #define SLABSHIELD_TRANSPORT_HH
 
-#include <cstdint>
 #include <vector>
 
 #include "Biasing.hh"
 #include "Problem.hh"
+#include "QnImportanceGenerator.hh"
+#include "QnSplitLimit.hh"
+#include "QnWeightAudit.hh"
+#include "SlabGeometry.hh"
 #include "Tally.hh"
 
 namespace slabshield {
 
-// The most particles one history may start. Past it the importances or
-// windows split far too hard for the problem, and the run is refused rather
-// than left to exhaust memory.
-inline constexpr std::int64_t kMaxParticlesPerHistory = 1000000;
-
 // Follows particles through the layered slab, asking a Biasing what to do at
-// every layer crossing and every collision. Draws every random number from
-// CLHEP's process-wide engine, as the library does.
+// every layer crossing and every collision. Every decision passes the split
+// limit and is audited before it is carried out. Draws every random number
+// from CLHEP's process-wide engine, as the library does. With a learner, it
+// also records every entry into a layer, before the decision there, and
+// every transmission as a score.
 class Transport {
  public:
-  // Both must outlive the transport.
-  Transport(const Problem& problem, const Biasing& biasing);
+  // The problem, the biasing and the geometry must outlive the transport;
+  // the limits are the parameters' maxSplit and maxHistoryCopies.
+  // `learner`, when given, has the world of `geometry`.
+  Transport(const Problem& problem, const Biasing& biasing,
+            const BiasingParameters& limits, const SlabGeometry& geometry,
+            QnImportanceGenerator* learner = nullptr);
 
-  // Follows one source particle and all its progeny and scores them. Throws
-  // std::runtime_error when the history exceeds kMaxParticlesPerHistory.
+  // Follows one source particle and all its progeny and scores them.
   void RunHistory(Tally& tally);
+
+  const QnSplitLimit& Limit() const { return fLimit; }
+  // Every decision carried out: the weight before it, the copies after it.
+  const QnWeightAudit& Decisions() const { return fDecisions; }
 
  private:
   struct Particle {
@@ -33,6 +41,8 @@ class Transport {
     double mu;  // direction cosine to the slab normal
     double w;
     int region;
+    // The learner's entry, which copies share; kNoEntry without a learner.
+    QnImportanceGenerator::Entry entry;
   };
 
   // Moves the particle flight by flight until it leaves the shield or dies.
@@ -40,15 +50,21 @@ class Transport {
   // The particle stands on the face between its region and `to`. Plays the
   // crossing and banks the copies; true when the particle itself goes on.
   bool Cross(Particle& particle, int to, Tally& tally);
+  // The decision to carry out on a particle of weight w: `decision` within
+  // the limits, audited.
+  QnNsplit_Weight Decide(double w, const QnNsplit_Weight& decision);
   // Banks copies of a particle that are yet to be followed.
   void Bank(const Particle& particle, int copies, Tally& tally);
   double ScatteredDirection() const;
 
   const Problem& fProblem;
   const Biasing& fBiasing;
+  const SlabGeometry& fGeometry;
+  QnImportanceGenerator* fLearner;
   double fLayerThickness;
   std::vector<Particle> fBank;
-  std::int64_t fStarted = 0;
+  QnSplitLimit fLimit;
+  QnWeightAudit fDecisions;
 };
 
 }  // namespace slabshield

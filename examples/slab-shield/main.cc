@@ -3,20 +3,27 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Biasing.hh"
+#include "BiasingFiles.hh"
 #include "JsonReport.hh"
+#include "Options.hh"
 #include "OutputFile.hh"
-#include "Problem.hh"
 #include "ProgressBar.hh"
 #include "QnException.hh"
+#include "QngeombiasVersion.hh"
 #include "Report.hh"
 #include "Run.hh"
 #include "SvgPlot.hh"
@@ -28,7 +35,6 @@ using namespace slabshield;
 constexpr const char* kProgram = "qn-slab-shield";
 constexpr int kRunFailed = 1;
 constexpr int kBadArguments = 2;
-constexpr std::int64_t kMaxSeed = 4294967295;
 
 std::string OneLine(std::string text) {
   for (char& c : text) {
@@ -43,17 +49,36 @@ int Fail(const std::string& message, int status) {
   return status;
 }
 
+// A note of several lines, each after the first indented.
+void Note(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  for (bool first = true; std::getline(lines, line); first = false) {
+    std::cerr << (first ? std::string(kProgram) + ": note: " : "  ") << line
+              << '\n';
+  }
+}
+
+// The importance algorithm's warning of a large importance ratio, which a
+// note has already explained.
+bool IsRatioWarning(const char* origin, const char* description) {
+  return std::strcmp(origin, "QnImportanceAlgorithm::Warning()") == 0 &&
+         std::strstr(description, "ipre_over_ipost ! in") != nullptr;
+}
+
 // Library warnings become one line on standard error; a library error means
 // the run cannot be trusted, and ends it.
 class ReporterScope {
  public:
-  explicit ReporterScope(ProgressBar& bar)
+  ReporterScope(ProgressBar& bar, bool ratioNoted)
       : fPrevious(QnSetExceptionHandler(
-            [&bar](const char* origin, const char* code,
-                   QnExceptionSeverity severity, const char* description) {
+            [&bar, ratioNoted](const char* origin, const char* code,
+                               QnExceptionSeverity severity,
+                               const char* description) {
               const std::string text = std::string(origin) + " " + code + ": " +
                                        OneLine(description);
               if (severity == QnWarning) {
+                if (ratioNoted && IsRatioWarning(origin, description)) return;
                 bar.Clear();
                 std::cerr << kProgram << ": warning: " << text << '\n';
                 return;
@@ -75,13 +100,21 @@ std::string Render(void (*writer)(std::ostream&, const Summary&),
   return text.str();
 }
 
+bool Runs(const Settings& settings, Method method) {
+  for (Method each : settings.methods) {
+    if (each == method) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
       "Transmission of a beam through a slab shield of L mean free paths cut "
-      "into N layers: analog Monte Carlo against importance sampling and "
-      "weight windows. Prints a table; --json and --plot write the same as "
+      "into N layers: analog Monte Carlo against importance sampling, weight "
+      "windows and weight windows learnt from a run. Prints a table; --json "
+      "and --plot write the same as "
       "JSON and as an SVG figure.",
       kProgram};
   app.footer(
@@ -90,60 +123,36 @@ int main(int argc, char** argv) {
       "keeps weights inside one window per layer at every crossing and "
       "collision, with implicit capture. By default the importance rises "
       "by the expected attenuation over one layer, and the windows follow "
-      "the inverse importance.\n\nExit status: 0 on success, 2 for bad "
-      "arguments, 1 when the run or an output file fails.");
+      "the inverse importance; --load-importances and --load-windows take "
+      "them from biasing files instead (docs/biasing-files.md), and "
+      "--save-importances and --save-windows write the ones played with. "
+      "generated learns its windows in runs from an analog start "
+      "(--learn-iterations runs of --learn-histories) and then plays them as "
+      "weight-window does; --save-windows writes them when it runs."
+      "\n\nOutputs: a regular file appears whole "
+      "or not at all; links are followed; a device, a FIFO or /dev/stdout "
+      "is written in place.\n\nExit status: 0 on success, 2 for bad "
+      "arguments, 1 when the run, a file to load or an output file fails.");
 
-  Problem problem;
-  problem.thickness = 15.0;
-  problem.layers = 15;
-  problem.scatter = 0.5;
-  BiasingParameters biasing;
-  std::string model = ModelName(problem.model);
-  std::string method = "all";
-  std::int64_t histories = 1000000;
-  std::int64_t seed = 1;
-  std::string jsonPath;
-  std::string plotPath;
-
-  app.add_option("--model", model,
-                 "rod: along +x or -x only; slab3d: isotropic scattering")
-      ->check(CLI::IsMember({"rod", "slab3d"}))
-      ->capture_default_str();
-  app.add_option("--method", method, "One method, or all three")
-      ->check(CLI::IsMember({"analog", "importance", "weight-window", "all"}))
-      ->capture_default_str();
-  app.add_option("--histories", histories, "Source particles per method")
-      ->capture_default_str();
-  app.add_option("--thickness", problem.thickness,
-                 "Slab thickness L in mean free paths, (0, 500]")
-      ->capture_default_str();
-  app.add_option("--layers", problem.layers, "Number of layers N, 1 to 100000")
-      ->capture_default_str();
-  app.add_option("--scatter", problem.scatter,
-                 "Scattering probability per collision c, [0, 1]")
-      ->capture_default_str();
-  app.add_option("--seed", seed, "Random seed, 0 to 4294967295")
-      ->capture_default_str();
-  CLI::Option* ratioOption = app.add_option(
-      "--importance-ratio", biasing.importanceRatio,
-      "Importance of a layer over the one before it (default: the expected "
-      "attenuation over one layer)");
-  app.add_option("--upper-factor", biasing.upperFactor,
-                 "Weight window: upper bound over lower bound, (1, 1e6]")
-      ->capture_default_str();
-  app.add_option("--survival-factor", biasing.survivalFactor,
-                 "Weight window: survival weight over lower bound, [1, upper "
-                 "factor]")
-      ->capture_default_str();
-  app.add_option("--roulette-limit", biasing.rouletteLimit,
-                 "Weight window: a roulette survivor gains at most this "
-                 "factor, 1 to 1e6")
-      ->capture_default_str();
-  app.add_option("--json", jsonPath, "Write the results as JSON to FILE")
-      ->type_name("FILE");
-  app.add_option("--plot", plotPath,
-                 "Write the weight crossing each layer boundary as SVG to FILE")
-      ->type_name("FILE");
+  // Every value is taken as text and read by ReadSettings, which shows a
+  // bad one as it was typed.
+  std::map<std::string, std::string> values;
+  std::vector<std::pair<std::string, CLI::Option*>> options;
+  for (const ValueOption& option : ValueOptions()) {
+    CLI::Option* added =
+        app.add_option(option.name, values[option.name], option.help)
+            ->type_name(option.type);
+    if (option.defaultValue) added->default_str(*option.defaultValue);
+    options.emplace_back(option.name, added);
+  }
+  // Strays are reported after the values: an option without its value
+  // leaves a stray behind, and the missing value is the better message.
+  app.allow_extras();
+  bool quiet = false;
+  bool version = false;
+  app.add_flag("-q,--quiet", quiet, "No progress bar and no notes");
+  app.add_flag("--version", version,
+               "Print the version of libQngeombias and exit");
 
   try {
     app.parse(argc, argv);
@@ -151,68 +160,130 @@ int main(int argc, char** argv) {
     if (error.get_exit_code() == 0) return app.exit(error);
     return Fail(std::string(error.what()) + " (see --help)", kBadArguments);
   }
+  if (version) {
+    std::cout << kProgram << ", libQngeombias " << QNGEOMBIAS_VERSION_STRING
+              << '\n';
+    return 0;
+  }
 
-  problem.model = *ParseModel(model);
-  if (auto message = CheckProblem(problem)) {
+  GivenValues given;
+  for (const auto& [name, option] : options) {
+    if (option->count() > 0) given[name] = values[name];
+  }
+  Settings settings;
+  if (auto message = ReadSettings(given, settings)) {
     return Fail(*message, kBadArguments);
   }
-  if (histories < 1) {
-    return Fail("--histories must be at least 1 (got " +
-                    std::to_string(histories) + ")",
+  const std::vector<std::string> strays = app.remaining();
+  if (!strays.empty()) {
+    const std::string& stray = strays.front();
+    const bool option = stray.size() > 1 && stray[0] == '-' &&
+                        !std::isdigit(static_cast<unsigned char>(stray[1]));
+    return Fail(option ? stray + " is not an option (see --help)"
+                       : "argument not expected: " + stray + " (see --help)",
                 kBadArguments);
-  }
-  if (seed < 0 || seed > kMaxSeed) {
-    return Fail(
-        "--seed must lie in 0 to 4294967295 (got " + std::to_string(seed) + ")",
-        kBadArguments);
-  }
-  if (ratioOption->count() == 0) {
-    biasing.importanceRatio = DefaultImportanceRatio(problem);
-  }
-  if (auto message = CheckBiasing(problem, biasing)) {
-    return Fail(*message, kBadArguments);
-  }
-  if (!jsonPath.empty() && jsonPath == plotPath) {
-    return Fail("--json and --plot name the same file", kBadArguments);
-  }
-
-  std::vector<Method> methods;
-  if (method == "all") {
-    methods = {Method::kAnalog, Method::kImportance, Method::kWeightWindow};
-  } else {
-    methods = {*ParseMethod(method)};
   }
 
   try {
     // Checked before the run, so that a bad path costs no time.
-    std::unique_ptr<OutputFile> json;
-    std::unique_ptr<OutputFile> plot;
-    if (!jsonPath.empty()) json = std::make_unique<OutputFile>(jsonPath);
-    if (!plotPath.empty()) plot = std::make_unique<OutputFile>(plotPath);
+    struct Output {
+      const char* option;
+      std::unique_ptr<OutputFile> file;
+    };
+    std::vector<Output> outputs;
+    for (const auto& [option, path] :
+         {std::pair{"--json", &settings.jsonPath},
+          std::pair{"--plot", &settings.plotPath},
+          std::pair{"--save-importances", &settings.saveImportancesPath},
+          std::pair{"--save-windows", &settings.saveWindowsPath}}) {
+      if (!path->empty()) {
+        outputs.push_back({option, std::make_unique<OutputFile>(*path)});
+      }
+    }
+    // Written in place, two land whole one after the other; renamed, one
+    // would replace the other.
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+        const OutputFile& a = *outputs[i].file;
+        const OutputFile& b = *outputs[j].file;
+        if (a.SameFileAs(b) && !(a.WrittenInPlace() && b.WrittenInPlace())) {
+          return Fail(std::string(outputs[i].option) + " and " +
+                          outputs[j].option + " name the same file",
+                      kBadArguments);
+        }
+      }
+    }
+    // Read before the run too, and whole, so that the run plays with
+    // what the file held when it started.
+    GivenBiasing loaded;
+    if (!settings.loadImportancesPath.empty()) {
+      loaded.importances = LoadImportances(settings.loadImportancesPath,
+                                           settings.problem.layers);
+    }
+    if (!settings.loadWindowsPath.empty()) {
+      loaded.windows =
+          LoadWindows(settings.loadWindowsPath, settings.problem.layers);
+    }
 
-    ProgressBar bar(std::cerr, StderrIsTerminal());
+    std::optional<std::string> ratioNote;
+    if (Runs(settings, Method::kImportance) && loaded.importances.empty()) {
+      ratioNote = ImportanceRatioNote(settings.problem, settings.biasing,
+                                      settings.importanceRatioGiven);
+    }
+    if (ratioNote && !quiet) Note(*ratioNote);
+
+    ProgressBar bar(std::cerr, !quiet && StderrIsTerminal());
     std::vector<MethodResult> results;
     {
-      ReporterScope reporter(bar);
-      for (Method each : methods) {
-        bar.Begin(MethodName(each), histories);
+      ReporterScope reporter(bar, ratioNote.has_value());
+      const std::size_t count = settings.methods.size();
+      for (std::size_t i = 0; i < count; ++i) {
+        const Method method = settings.methods[i];
+        std::string label = MethodName(method);
+        if (count > 1) {
+          label += " " + std::to_string(i + 1) + "/" + std::to_string(count);
+        }
+        bar.Begin(label,
+                  HistoriesToRun(method, settings.biasing, settings.histories));
         results.push_back(RunMethod(
-            problem, biasing, each, histories, static_cast<std::uint32_t>(seed),
-            [&bar](std::int64_t done) { bar.Update(done); }));
+            settings.problem, settings.biasing, method, settings.histories,
+            settings.seed, [&bar](std::int64_t done) { bar.Update(done); },
+            loaded));
         bar.Clear();
       }
     }
 
-    const Summary summary =
-        Summarise(problem, biasing, histories, static_cast<std::uint32_t>(seed),
-                  std::move(results));
-    if (json) json->Stage(Render(WriteJson, summary));
-    if (plot) plot->Stage(Render(WriteSvg, summary));
+    // The biasing file a method played with.
+    const auto played = [&results](Method method) {
+      for (const MethodResult& result : results) {
+        if (result.method == method) return result.biasingFile;
+      }
+      return std::string();
+    };
+    const std::map<std::string, std::string> contents = {
+        {"--save-importances", played(Method::kImportance)},
+        {"--save-windows",
+         played(Runs(settings, Method::kGenerated) ? Method::kGenerated
+                                                   : Method::kWeightWindow)}};
+    Summary summary =
+        Summarise(settings.problem, settings.biasing, settings.histories,
+                  settings.seed, std::move(results));
+    summary.importancesFile = settings.loadImportancesPath;
+    summary.windowsFile = settings.loadWindowsPath;
+    for (const Output& output : outputs) {
+      const std::string option = output.option;
+      if (option == "--json") {
+        output.file->Stage(Render(WriteJson, summary));
+      } else if (option == "--plot") {
+        output.file->Stage(Render(WriteSvg, summary));
+      } else {
+        output.file->Stage(contents.at(option));
+      }
+    }
     WriteTable(std::cout, summary);
     std::cout.flush();
     if (!std::cout) throw std::runtime_error("cannot write standard output");
-    if (json) json->Commit();
-    if (plot) plot->Commit();
+    for (const Output& output : outputs) output.file->Commit();
   } catch (const std::exception& error) {
     return Fail(error.what(), kRunFailed);
   }

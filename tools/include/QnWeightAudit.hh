@@ -1,6 +1,7 @@
 #ifndef QNWEIGHTAUDIT_HH
 #define QNWEIGHTAUDIT_HH
 
+#include <cmath>
 #include <iosfwd>
 
 #include "QnNsplit_Weight.hh"
@@ -10,11 +11,21 @@
 /// recorded decision adds d = n * w - weightIn; the z-score of the sum of d
 /// stays within a few units for an unbiased game and drifts far out for one
 /// that loses or makes weight. One object serves one thread at a time.
+///
+/// A host wraps every decision it carries out, after any split limit, and
+/// prints the audit at the end of the run:
+///
+///     const QnNsplit_Weight nw = limit.Apply(algorithm.Calculate(...));
+///     audit.Record(weight, nw);    // weight: the particle's, before
+///     ...
+///     Qncout << audit;             // decisions, weight in and out, z
 class QnWeightAudit {
  public:
-  /// Records one decision on a particle that arrived with `weightIn`. A
-  /// weight that is not finite, or a count below 0, is reported and the
-  /// decision is left out of the sums.
+  /// Records one decision {n, w} on a particle that arrived with `weightIn`.
+  /// A weight that is not finite, a count below 0, or a d that is not finite
+  /// is reported and the decision is left out. No division; allocates
+  /// nothing unless it reports. Inline: a host pays a few additions for it,
+  /// not a call.
   void Record(double weightIn, const QnNsplit_Weight& decision);
 
   /// The number of decisions recorded.
@@ -24,25 +35,48 @@ class QnWeightAudit {
   double GetWeightOut() const { return fWeightOut; }
   /// The sum of d over its standard deviation estimated from the recorded
   /// values of d; 0 while that is undefined (fewer than two decisions, or
-  /// every d equal to 0), and infinite when d never varies but is not 0.
+  /// sums beyond the range of a double) and while the sum of d lies within
+  /// 2^-40 of the total incoming weight: the rounding of decisions exact but
+  /// for it (n * (w / n) is not always w), not a loss. Infinite when d never
+  /// varies but its sum is more than that.
   double GetZScore() const;
 
  private:
   void Error(const QnString& message) const;
+  void RejectRecord() const;
+
+  // The largest |sum of d| / |weight in| that rounding leaves: 2^-40 is a
+  // few thousand roundings of a double, and far below any loss that shows.
+  static constexpr double kRounding = 0x1p-40;
 
   long fDecisions = 0;
+  // The first d: the squares are summed about it, so that the variance
+  // keeps its precision when d is large beside its spread.
+  double fShift = 0.0;
   double fWeightIn = 0.0;
   double fWeightOut = 0.0;
   double fSum = 0.0;
-  // Sums of d - fShift and of its square, with the first d as the shift, so
-  // that the variance keeps its precision when d is large beside its spread.
-  double fShift = 0.0;
-  double fShiftedSum = 0.0;
-  double fShiftedSquares = 0.0;
+  double fShiftedSquares = 0.0;  // of d - fShift
 };
 
 /// Writes "decisions <n>, weight in <in>, weight out <out>, z = <z>" and a
 /// newline, in the stream's current formatting. Does not flush.
 std::ostream& operator<<(std::ostream& out, const QnWeightAudit& audit);
+
+inline void QnWeightAudit::Record(double weightIn,
+                                  const QnNsplit_Weight& decision) {
+  const double out = decision.fN * decision.fW;
+  const double d = out - weightIn;
+  // Not finite whenever weightIn, w or n * w is not (0 * inf is NaN), and
+  // when the difference overflows.
+  if (decision.fN < 0 || !std::isfinite(d)) return RejectRecord();
+  if (fDecisions == 0) fShift = d;
+  ++fDecisions;
+  fWeightIn += weightIn;
+  fWeightOut += out;
+  fSum += d;
+  const double shifted = d - fShift;
+  fShiftedSquares += shifted * shifted;
+}
 
 #endif

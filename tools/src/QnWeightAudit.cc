@@ -6,34 +6,23 @@
 
 #include "QnException.hh"
 
-void QnWeightAudit::Record(double weightIn, const QnNsplit_Weight& decision) {
-  const double out = decision.fN * decision.fW;
-  if (!std::isfinite(weightIn) || !std::isfinite(decision.fW) ||
-      decision.fN < 0 || !std::isfinite(out)) {
-    Error("Record() - Weights must be finite numbers and counts 0 or more.");
-    return;
-  }
-  const double d = out - weightIn;
-  if (fDecisions == 0) fShift = d;
-  ++fDecisions;
-  fWeightIn += weightIn;
-  fWeightOut += out;
-  fSum += d;
-  const double shifted = d - fShift;
-  fShiftedSum += shifted;
-  fShiftedSquares += shifted * shifted;
-}
-
 double QnWeightAudit::GetZScore() const {
   if (fDecisions < 2) return 0.0;
   const double n = static_cast<double>(fDecisions);
-  const double squares = fShiftedSquares - fShiftedSum * fShiftedSum / n;
+  const double shiftedSum = fSum - n * fShift;
+  const double squares = fShiftedSquares - shiftedSum * shiftedSum / n;
   const double variance = squares > 0.0 ? squares / (n - 1.0) : 0.0;
   // The standard deviation of a sum of n values of that variance.
   const double sigma = std::sqrt(n * variance);
+  if (!std::isfinite(fSum) || !std::isfinite(sigma)) return 0.0;
+  if (std::fabs(fSum) <= kRounding * std::fabs(fWeightIn)) return 0.0;
   if (sigma > 0.0) return fSum / sigma;
-  if (fSum == 0.0) return 0.0;
   return std::copysign(std::numeric_limits<double>::infinity(), fSum);
+}
+
+// Out of line and cold: Record's inline path stays free of the report.
+[[gnu::cold, gnu::noinline]] void QnWeightAudit::RejectRecord() const {
+  Error("Record() - Weights must be finite numbers and counts 0 or more.");
 }
 
 void QnWeightAudit::Error(const QnString& message) const {

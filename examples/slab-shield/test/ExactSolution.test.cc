@@ -186,6 +186,24 @@ TEST(Exact, PureAbsorberInBothModels) {
   }
 }
 
+TEST(Exact, CurveSamplesTheForwardCurrentEvenly) {
+  for (const Problem& problem : {Problem{Model::kRod, 6.0, 4, 0.6},
+                                 Problem{Model::kSlab3d, 3.0, 3, 0.0}}) {
+    const auto exact = Exact(problem);
+    ASSERT_TRUE(exact.has_value());
+    ASSERT_EQ(exact->curveDepth.size(),
+              static_cast<std::size_t>(kCurveIntervals) + 1);
+    ASSERT_EQ(exact->curveForward.size(), exact->curveDepth.size());
+    for (int i = 0; i <= kCurveIntervals; ++i) {
+      const double x = problem.thickness * i / kCurveIntervals;
+      EXPECT_EQ(exact->curveDepth[i], x);
+      EXPECT_EQ(exact->curveForward[i], ExactForwardCurrent(problem, x));
+    }
+    EXPECT_EQ(exact->curveForward.front(), 1.0);
+    EXPECT_DOUBLE_EQ(exact->curveForward.back(), exact->transmission);
+  }
+}
+
 TEST(Exact, NoneForIsotropicScattering) {
   EXPECT_FALSE(Exact(Problem{Model::kSlab3d, 3.0, 3, 0.5}).has_value());
   EXPECT_FALSE(HasExact(Problem{Model::kSlab3d, 3.0, 3, 1.0}));

@@ -1,20 +1,27 @@
-// The three methods on small problems with fixed seeds: unbiased against the
+// The methods on small problems with fixed seeds: unbiased against the
 // exact answers, and the biased ones worth their cost.
 
+#include <CLHEP/Random/MTwistEngine.h>
 #include <CLHEP/Random/Random.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Biasing.hh"
+#include "DiscreteOrdinates.hh"
 #include "ExactSolution.hh"
+#include "Learning.hh"
 #include "QnException.hh"
 #include "QnLogicalVolume.hh"
+#include "QnWeightWindowStore.hh"
 #include "Run.hh"
 #include "SlabGeometry.hh"
 
@@ -28,11 +35,14 @@ namespace {
 constexpr double kTolerance = 4.0;  // standard deviations
 constexpr std::uint32_t kSeed = 20240601;
 const Method kMethods[] = {Method::kAnalog, Method::kImportance,
-                           Method::kWeightWindow};
+                           Method::kWeightWindow, Method::kGenerated};
 
+// The generated method learns from fewer histories than the program's
+// default, as these problems are small.
 BiasingParameters DefaultBiasing(const Problem& problem) {
   BiasingParameters parameters;
   parameters.importanceRatio = DefaultImportanceRatio(problem);
+  parameters.learnHistories = 5000;
   return parameters;
 }
 
@@ -55,6 +65,17 @@ class ReportCounter {
   std::vector<std::string> fReports;
   QnExceptionHandler fPrevious;
 };
+
+// Source weight against the weight transmitted, reflected and absorbed, and
+// every decision's weight before and after it: conserved within 5 sigma.
+void ExpectBalanced(const MethodResult& result) {
+  EXPECT_EQ(result.balance.GetDecisions(), result.histories);
+  EXPECT_EQ(result.balance.GetWeightIn(),
+            static_cast<double>(result.histories));
+  EXPECT_LT(std::fabs(result.balance.GetZScore()), 5.0) << result.balance;
+  EXPECT_LT(std::fabs(result.decisions.GetZScore()), 5.0) << result.decisions;
+  EXPECT_GT(result.decisions.GetDecisions(), result.histories);
+}
 
 void ExpectAgrees(const Estimate& estimate, double exact, const char* what) {
   SCOPED_TRACE(what);
@@ -96,7 +117,7 @@ TEST(Biasing, ImportanceSplitsByTheRatioAtEachInnerFace) {
   const QnNsplit_Weight leave = biasing->Cross(2, 3, 0.25);
   EXPECT_EQ(leave.fN, 1);
   EXPECT_EQ(leave.fW, 0.25);
-  EXPECT_FALSE(biasing->ImplicitCapture());
+  EXPECT_FALSE(biasing->ImplicitCapture(1));
   EXPECT_TRUE(reports.Reports().empty());
 }
 
@@ -118,7 +139,7 @@ TEST(Biasing, WeightWindowsFollowTheInverseImportance) {
   const QnNsplit_Weight leave = biasing->Cross(2, 3, 0.25);
   EXPECT_EQ(leave.fN, 1);
   EXPECT_EQ(leave.fW, 0.25);
-  EXPECT_TRUE(biasing->ImplicitCapture());
+  EXPECT_TRUE(biasing->ImplicitCapture(1));
   const QnNsplit_Weight collided = biasing->Collide(2, 0.25);
   EXPECT_EQ(collided.fN, 1);
   EXPECT_EQ(collided.fW, 0.25);
@@ -137,6 +158,15 @@ TEST_P(Unbiased, RodModelMatchesTheExactAnswer) {
   EXPECT_EQ(result.histories, 20000);
   ExpectAgrees(result.transmission, exact->transmission, "transmission");
   ExpectAgrees(result.reflection, exact->reflection, "reflection");
+  ExpectAgrees(result.absorption, 1.0 - exact->transmission - exact->reflection,
+               "absorption");
+  ExpectBalanced(result);
+  if (GetParam() == Method::kAnalog) {
+    // One particle, all of its weight accounted for.
+    EXPECT_EQ(result.balance.GetZScore(), 0.0);
+    EXPECT_EQ(result.balance.GetWeightOut(), result.balance.GetWeightIn());
+    EXPECT_EQ(result.decisions.GetWeightOut(), result.decisions.GetWeightIn());
+  }
   ASSERT_EQ(result.forward.size(), 11u);
   EXPECT_DOUBLE_EQ(result.forward[0].mean, 1.0);
   for (std::size_t k = 1; k < result.forward.size(); ++k) {
@@ -152,6 +182,25 @@ TEST_P(Unbiased, PureAbsorberInThreeDimensions) {
       RunMethod(problem, DefaultBiasing(problem), GetParam(), 20000, kSeed);
   ExpectAgrees(result.transmission, std::exp(-4.0), "transmission");
   EXPECT_EQ(result.reflection.mean, 0.0);
+  ExpectBalanced(result);
+}
+
+TEST_P(Unbiased, IsotropicScatteringAgreesWithTheReference) {
+  // The discrete-ordinates reference is good to 1e-8, far inside 4 sigma.
+  const Problem problem{Model::kSlab3d, 3.0, 6, 0.7};
+  const OrdinatesSolution reference = SolveOrdinates(problem);
+  ReportCounter reports;
+  const MethodResult result =
+      RunMethod(problem, DefaultBiasing(problem), GetParam(), 20000, kSeed);
+  ExpectAgrees(result.transmission, reference.transmission, "transmission");
+  ExpectAgrees(result.reflection, reference.reflection, "reflection");
+  ASSERT_EQ(result.forward.size(), reference.forward.size());
+  EXPECT_DOUBLE_EQ(result.forward[0].mean, 1.0);
+  for (std::size_t k = 1; k < result.forward.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "boundary " << k);
+    ExpectAgrees(result.forward[k], reference.forward[k], "forward weight");
+  }
+  EXPECT_TRUE(reports.Reports().empty());
 }
 
 TEST_P(Unbiased, IsotropicScatteringAgreesWithAnalog) {
@@ -170,6 +219,7 @@ TEST_P(Unbiased, IsotropicScatteringAgreesWithAnalog) {
         << estimate.mean << " +- " << estimate.sigma << " against "
         << truth.mean << " +- " << truth.sigma;
   }
+  ExpectBalanced(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMethod, Unbiased, testing::ValuesIn(kMethods),
@@ -189,7 +239,8 @@ TEST(Gain, BiasedMethodsBeatAnalogPerParticleTracked) {
   const Problem problem{Model::kRod, 10.0, 10, 0.5};
   const double t = RodTransmission(10.0, 0.5);
   const double analogMerit = t / (1.0 - t);
-  for (Method method : {Method::kImportance, Method::kWeightWindow}) {
+  for (Method method :
+       {Method::kImportance, Method::kWeightWindow, Method::kGenerated}) {
     SCOPED_TRACE(MethodName(method));
     const MethodResult result =
         RunMethod(problem, DefaultBiasing(problem), method, 20000, kSeed);
@@ -214,9 +265,9 @@ TEST(Run, OneSeedGivesOneResult) {
     EXPECT_EQ(first.trackedPerHistory, again.trackedPerHistory);
     EXPECT_NE(first.reflection.mean, other.reflection.mean);
   }
-  EXPECT_NE(MethodSeed(7, Method::kAnalog), MethodSeed(7, Method::kImportance));
-  EXPECT_NE(MethodSeed(7, Method::kImportance),
-            MethodSeed(7, Method::kWeightWindow));
+  std::set<long> seeds;
+  for (Method method : kMethods) seeds.insert(MethodSeed(7, method));
+  EXPECT_EQ(seeds.size(), std::size(kMethods));
 }
 
 TEST(Run, AnalogTracksOneParticlePerHistory) {
@@ -240,13 +291,126 @@ TEST(Run, ProgressIsReportedUpToTheLastHistory) {
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
 }
 
-TEST(Run, RunawaySplittingIsRefused) {
+TEST(Run, ProgressCountsTheLearningHistoriesToo) {
+  const Problem problem{Model::kRod, 1.0, 2, 0.5};
+  BiasingParameters parameters = DefaultBiasing(problem);
+  parameters.learnIterations = 2;
+  parameters.learnHistories = 2048;
+  EXPECT_EQ(HistoriesToRun(Method::kGenerated, parameters, 3000), 7096);
+  EXPECT_EQ(HistoriesToRun(Method::kWeightWindow, parameters, 3000), 3000);
+  std::vector<std::int64_t> seen;
+  const MethodResult result =
+      RunMethod(problem, parameters, Method::kGenerated, 3000, kSeed,
+                [&seen](std::int64_t done) { seen.push_back(done); });
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 7096);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+  EXPECT_EQ(result.histories, 3000);
+  EXPECT_EQ(result.LearningHistories(), 4096);
+  EXPECT_EQ(result.learning.size(), 2u);
+}
+
+TEST(Learning, PopulationWindowsWhileALayerLacksAScoreThenScoreWindows) {
+  ReportCounter reports;
+  const Problem problem{Model::kRod, 15.0, 15, 0.5};
+  BiasingParameters parameters = DefaultBiasing(problem);
+  parameters.learnHistories = 20000;
+  const SlabGeometry geometry(problem.layers);
+  CLHEP::MTwistEngine engine(kSeed);
+  CLHEP::HepRandomEngine* before = CLHEP::HepRandom::getTheEngine();
+  CLHEP::HepRandom::setTheEngine(&engine);
+  const LearntWindows learnt = LearnWindows(problem, parameters, geometry);
+  CLHEP::HepRandom::setTheEngine(before);
+
+  // An analog run of 20000 histories transmits 0.5 in expectation, so
+  // scores nowhere; the windows of the later ones follow S/W once every
+  // layer has one, and the last one does.
+  ASSERT_EQ(learnt.runs.size(), 3u);
+  EXPECT_FALSE(learnt.runs[0].byScores);
+  EXPECT_LT(learnt.runs[0].layersScored, problem.layers);
+  for (std::size_t i = 0; i < learnt.runs.size(); ++i) {
+    EXPECT_EQ(learnt.runs[i].byScores,
+              learnt.runs[i].layersScored == problem.layers)
+        << "run " << i;
+  }
+  EXPECT_TRUE(learnt.runs.back().byScores);
+  for (const LearningRun& run : learnt.runs) {
+    EXPECT_EQ(run.histories, 20000);
+    EXPECT_GE(run.cpuSeconds, 0.0);
+  }
+  // The source sits at the survival weight; deeper, the learnt bounds stay
+  // near the hand-set ones, which follow the expected attenuation.
+  const std::vector<double> handSet =
+      MakeBiasing(Method::kWeightWindow, geometry, parameters)
+          ->LayerLowerWeights();
+  ASSERT_EQ(learnt.lowerWeights.size(), handSet.size());
+  EXPECT_DOUBLE_EQ(learnt.lowerWeights[0], 1.0 / parameters.survivalFactor);
+  for (std::size_t k = 0; k < handSet.size(); ++k) {
+    EXPECT_GT(learnt.lowerWeights[k], 0.5 * handSet[k]) << "layer " << k;
+    EXPECT_LT(learnt.lowerWeights[k], 2.0 * handSet[k]) << "layer " << k;
+  }
+  // The vacuum is never entered: leaving plays no game.
+  EXPECT_EQ(learnt.store->GetLowerWeight(geometry.Cell(-1), BeamEnergy()), 0);
+  EXPECT_EQ(learnt.store->GetLowerWeight(geometry.Cell(15), BeamEnergy()), 0);
+  EXPECT_TRUE(reports.Reports().empty());
+}
+
+TEST(Biasing, ImplicitCaptureOnlyWhereAWindowIs) {
+  ReportCounter reports;
+  const SlabGeometry geometry(3);
+  auto windows = std::make_unique<QnWeightWindowStore>(geometry.World());
+  windows->SetGeneralUpperEnergyBounds({UpperEnergyBound()});
+  const double lower[] = {0.0, 0.5, 0.0, 0.25, 0.0};
+  for (int region = -1; region <= 3; ++region) {
+    windows->AddLowerWeights(geometry.Cell(region), {lower[region + 1]});
+  }
+  const auto biasing = MakeWeightWindowBiasing(geometry, BiasingParameters{},
+                                               std::move(windows));
+  const bool implicit[] = {false, true, false, true, false};
+  for (int region = -1; region <= 3; ++region) {
+    EXPECT_EQ(biasing->ImplicitCapture(region), implicit[region + 1])
+        << "region " << region;
+  }
+  // No window: no game.
+  const QnNsplit_Weight pass = biasing->Cross(0, 1, 7.0);
+  EXPECT_EQ(pass.fN, 1);
+  EXPECT_EQ(pass.fW, 7.0);
+  EXPECT_TRUE(reports.Reports().empty());
+}
+
+// Importances 50 times higher in each layer would make a history split into
+// millions of particles. The budget stops a history's splitting (or the cap
+// each split) and the answer stays unbiased.
+TEST(Run, SteepImportancesFinishUnderTheLimits) {
   ReportCounter reports;  // the importance jump is warned about
-  const Problem problem{Model::kRod, 5.0, 10, 0.5};
-  BiasingParameters parameters;
-  parameters.importanceRatio = 1000.0;
-  EXPECT_THROW(RunMethod(problem, parameters, Method::kImportance, 10, kSeed),
-               std::runtime_error);
+  const Problem problem{Model::kRod, 4.0, 4, 0.5};
+  const auto exact = Exact(problem);
+  ASSERT_TRUE(exact.has_value());
+  struct {
+    int maxSplit;
+    std::int64_t maxHistoryCopies;
+    bool capped, refused;
+  } const cases[] = {{100, 1000, false, true}, {5, 1000000, true, false}};
+  for (const auto& c : cases) {
+    for (Method method : {Method::kImportance, Method::kWeightWindow}) {
+      SCOPED_TRACE(testing::Message()
+                   << MethodName(method) << ", max split " << c.maxSplit
+                   << ", budget " << c.maxHistoryCopies);
+      BiasingParameters parameters;
+      parameters.importanceRatio = 50.0;
+      parameters.maxSplit = c.maxSplit;
+      parameters.maxHistoryCopies = c.maxHistoryCopies;
+      const MethodResult result =
+          RunMethod(problem, parameters, method, 2000, kSeed);
+      EXPECT_EQ(result.cappedDecisions > 0, c.capped);
+      EXPECT_EQ(result.refusedDecisions > 0, c.refused);
+      EXPECT_EQ(result.historiesAtBudget > 0, c.refused);
+      EXPECT_LE(result.historiesAtBudget, 2000);
+      EXPECT_LE(result.trackedPerHistory, 1.0 + c.maxHistoryCopies);
+      ExpectAgrees(result.transmission, exact->transmission, "transmission");
+      ExpectBalanced(result);
+    }
+  }
 }
 
 TEST(Run, TheEngineIsPutBack) {

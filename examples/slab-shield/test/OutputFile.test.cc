@@ -1,16 +1,20 @@
 #include "OutputFile.hh"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace slabshield {
@@ -125,6 +129,160 @@ TEST_F(OutputFileTest, RefusesAPathThroughAFile) {
   std::ofstream(Path("file")) << "x";
   EXPECT_THROW(OutputFile{Path("file/out.json")}, std::runtime_error);
   EXPECT_EQ(Entries(), std::vector<std::string>{"file"});
+}
+
+TEST_F(OutputFileTest, KeepsTheModeOfTheFileItReplaces) {
+  std::ofstream(Path("private.json")) << "old";
+  ASSERT_EQ(chmod(Path("private.json").c_str(), 0600), 0);
+  OutputFile file(Path("private.json"));
+  file.Stage("new");
+  file.Commit();
+  struct stat status;
+  ASSERT_EQ(stat(Path("private.json").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+bool IsLink(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+TEST_F(OutputFileTest, WritesThroughALinkAndKeepsIt) {
+  ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
+  std::ofstream(Path("real/target.json")) << "old";
+  // A relative link, which names its target from its own directory.
+  ASSERT_EQ(symlink("real/target.json", Path("link.json").c_str()), 0);
+  {
+    OutputFile file(Path("link.json"));
+    EXPECT_FALSE(file.WrittenInPlace());
+    file.Stage("new");
+    file.Commit();
+  }
+  EXPECT_TRUE(IsLink(Path("link.json")));
+  EXPECT_EQ(Read(Path("real/target.json")), "new");
+  unlink(Path("real/target.json").c_str());
+  rmdir(Path("real").c_str());
+}
+
+TEST_F(OutputFileTest, CreatesTheTargetOfADanglingLink) {
+  ASSERT_EQ(symlink(Path("made.json").c_str(), Path("dangling.json").c_str()),
+            0);
+  OutputFile file(Path("dangling.json"));
+  file.Stage("made");
+  file.Commit();
+  EXPECT_TRUE(IsLink(Path("dangling.json")));
+  EXPECT_EQ(Read(Path("made.json")), "made");
+}
+
+TEST_F(OutputFileTest, RefusesALinkLoopAndALinkIntoNowhere) {
+  ASSERT_EQ(symlink("b", Path("a").c_str()), 0);
+  ASSERT_EQ(symlink("a", Path("b").c_str()), 0);
+  try {
+    OutputFile file(Path("a"));
+    FAIL() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(
+        std::string(error.what()),
+        "cannot write " + Path("a") + ": Too many levels of symbolic links");
+  }
+  ASSERT_EQ(symlink("missing/x.json", Path("nowhere").c_str()), 0);
+  EXPECT_THROW(OutputFile{Path("nowhere")}, std::runtime_error);
+  EXPECT_EQ(Entries().size(), 3u);
+}
+
+TEST_F(OutputFileTest, WritesAFifoInPlace) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  std::string received;
+  std::thread reader([&] { received = Read(Path("fifo")); });
+  {
+    OutputFile file(Path("fifo"));
+    EXPECT_TRUE(file.WrittenInPlace());
+    file.Stage("through the pipe");
+    file.Commit();
+  }
+  reader.join();
+  EXPECT_EQ(received, "through the pipe");
+  struct stat status;
+  ASSERT_EQ(lstat(Path("fifo").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"fifo"});
+}
+
+// Standard output redirected to a file of the scratch directory for the
+// fixture's lifetime.
+class StandardOutputFile {
+ public:
+  explicit StandardOutputFile(const std::string& path)
+      : fSaved(dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    const char table[] = "the table\n";
+    EXPECT_EQ(write(STDOUT_FILENO, table, sizeof table - 1),
+              static_cast<ssize_t>(sizeof table - 1));
+  }
+  ~StandardOutputFile() {
+    dup2(fSaved, STDOUT_FILENO);
+    close(fSaved);
+  }
+  StandardOutputFile(const StandardOutputFile&) = delete;
+  StandardOutputFile& operator=(const StandardOutputFile&) = delete;
+
+ private:
+  int fSaved;
+};
+
+TEST_F(OutputFileTest, AppendsToStandardOutputAndKeepsItsLink) {
+  // A link of our own to what /dev/stdout leads to, so that no fault here
+  // can touch the system's.
+  ASSERT_EQ(symlink("/proc/self/fd/1", Path("stdout").c_str()), 0);
+  for (const std::string& name :
+       {Path("stdout"), std::string("/proc/self/fd/1"), Path("out.txt")}) {
+    SCOPED_TRACE(name);
+    {
+      StandardOutputFile redirected(Path("out.txt"));
+      OutputFile file(name);
+      EXPECT_TRUE(file.WrittenInPlace());
+      file.Stage("{}\n");
+      file.Commit();
+    }
+    EXPECT_EQ(Read(Path("out.txt")), "the table\n{}\n");
+    EXPECT_TRUE(IsLink(Path("stdout")));
+    std::vector<std::string> entries = Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"out.txt", "stdout"}));
+  }
+}
+
+TEST_F(OutputFileTest, KnowsOneFileUnderTwoSpellings) {
+  std::ofstream(Path("here.json")) << "x";
+  ASSERT_EQ(symlink("here.json", Path("there.json").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(link(Path("here.json").c_str(), Path("hard.json").c_str()), 0);
+  struct Case {
+    std::string a;
+    std::string b;
+    bool same;
+  };
+  const Case cases[] = {
+      {Path("here.json"), fDirectory + "/./here.json", true},
+      {Path("here.json"), Path("sub/../here.json"), true},
+      {Path("here.json"), Path("there.json"), true},
+      {Path("here.json"), Path("hard.json"), true},
+      {Path("new.json"), Path("sub/../new.json"), true},
+      {Path("new.json"), fDirectory + "//new.json", true},
+      {Path("new.json"), Path("new.svg"), false},
+      {Path("new.json"), Path("sub/new.json"), false},
+      {Path("here.json"), Path("new.json"), false},
+  };
+  for (const Case& c : cases) {
+    const OutputFile a(c.a);
+    const OutputFile b(c.b);
+    EXPECT_EQ(a.SameFileAs(b), c.same) << c.a << " and " << c.b;
+    EXPECT_EQ(b.SameFileAs(a), c.same) << c.b << " and " << c.a;
+  }
+  rmdir(Path("sub").c_str());
 }
 
 TEST_F(OutputFileTest, RefusesAnEmptyName) {

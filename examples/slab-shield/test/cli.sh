@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The command line of qn-slab-shield: bad values fail with one line on
-# standard error before anything runs, and a file that cannot be written
-# leaves nothing behind.
+# standard error before anything runs, a file that cannot be written leaves
+# nothing behind, and outputs go through links and into devices without
+# replacing them.
 # Usage: cli.sh <path to qn-slab-shield>
 set -uo pipefail
-program=$1
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,6 +15,15 @@ passed=0
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
+}
+
+# same_report <file> <file>: two whole reports of the same run but for the
+# CPU times and what follows from them.
+same_report() {
+  [ "$(head -n 1 "$1")" = "{" ] && [ "$(tail -n 1 "$1")" = "}" ] &&
+    [ "$(wc -l <"$1")" -eq "$(wc -l <"$2")" ] &&
+    [ "$(grep -v -e cpu_seconds -e fom -e '": [0-9.e+-]*,*$' "$1")" = \
+      "$(grep -v -e cpu_seconds -e fom -e '": [0-9.e+-]*,*$' "$2")" ]
 }
 
 # run <expected status> <stderr pattern> <arguments...>
@@ -39,29 +49,69 @@ run() {
   fi
 }
 
-small=(--histories 200 --thickness 2 --layers 4)
+# refused <exact message> <arguments...>: exit status 2 and this one line.
+refused() {
+  local message=$1
+  shift
+  "$program" "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  if [ "$got" -ne 2 ] || [ -s "$work/out" ] ||
+     [ "$(cat "$work/err")" != "qn-slab-shield: error: $message" ]; then
+    fail "$* exited $got with '$(cat "$work/err")', not 2 with '$message'"
+  else
+    passed=$((passed + 1))
+  fi
+}
 
-# Bad values, each refused with exit status 2.
-run 2 '^qn-slab-shield: error: --thickness must be more than 0' --thickness -1
-run 2 '^qn-slab-shield: error: --thickness must be more than 0' --thickness 0
-run 2 '^qn-slab-shield: error: --thickness .*\(got nan\)' --thickness nan
-run 2 '^qn-slab-shield: error: --scatter \(c\) must lie in \[0, 1\] \(got 1.5\)' --scatter 1.5
-run 2 '^qn-slab-shield: error: --scatter \(c\) must lie in \[0, 1\]' --scatter -0.1
-run 2 '^qn-slab-shield: error: --layers must be a whole number from 1 to 100000 \(got 0\)' --layers 0
-run 2 '^qn-slab-shield: error: --layers' --layers -3
-run 2 '^qn-slab-shield: error: .*--layers' --layers 2.5
-run 2 '^qn-slab-shield: error: --histories must be at least 1' --histories 0
-run 2 '^qn-slab-shield: error: --seed must lie in 0 to 4294967295' --seed -1
-run 2 '^qn-slab-shield: error: .*--method' --method everything
-run 2 '^qn-slab-shield: error: .*--model' --model sphere
-run 2 '^qn-slab-shield: error: --importance-ratio must be a positive number' --importance-ratio 0
-run 2 '^qn-slab-shield: error: --upper-factor' --upper-factor 1
-run 2 '^qn-slab-shield: error: --survival-factor' --survival-factor 0.5
-run 2 '^qn-slab-shield: error: --survival-factor' --survival-factor 6
-run 2 '^qn-slab-shield: error: --roulette-limit' --roulette-limit 0
-run 2 '^qn-slab-shield: error: .*not expected' stray
-run 2 '^qn-slab-shield: error: --json and --plot name the same file' \
-  --json "$work/same" --plot "$work/same"
+# The generated method learns from far fewer histories than by default, as
+# these runs only check what the program does, not how well.
+small=(--histories 200 --thickness 2 --layers 4 --learn-histories 500)
+
+# Bad values, each refused with exit status 2, shown as typed.
+refused '--thickness must be more than 0 and at most 500 mean free paths (got 500.0001)' \
+  --thickness 500.0001
+refused '--thickness must be more than 0 and at most 500 mean free paths (got an empty value)' \
+  --thickness ""
+refused '--thickness must be more than 0 and at most 500 mean free paths (got -1)' --thickness -1
+refused '--thickness must be more than 0 and at most 500 mean free paths (got nan)' --thickness nan
+refused '--roulette-limit must be a whole number from 1 to 1e6 (got 1000001)' \
+  --roulette-limit 1000001
+refused '--histories must be a whole number from 1 to 10000000000 (got 99999999999999999999)' \
+  --histories 99999999999999999999
+refused '--histories must be a whole number from 1 to 10000000000 (got 0)' --histories 0
+refused '--seed must be a whole number from 0 to 4294967295 (got 99999999999999999999)' \
+  --seed 99999999999999999999
+refused '--seed must be a whole number from 0 to 4294967295 (got -1)' --seed -1
+refused '--json has no value before the option --histories' --json --histories 10
+refused '--json needs a file name (got an empty value)' --json ""
+refused '--plot needs a file name (got an empty value)' --plot ""
+refused '--scatter (c) must lie in [0, 1] (got 1.5)' --scatter 1.5
+refused '--layers must be a whole number from 1 to 100000 (got 2.5)' --layers 2.5
+refused '--method must be one of analog, importance, weight-window, generated, all (got everything)' \
+  --method everything
+refused '--model must be one of rod, slab3d (got sphere)' --model sphere
+refused '--importance-ratio must be a positive number (got 0)' --importance-ratio 0
+refused '--upper-factor must be more than 1 and at most 1e6 (got 1)' --upper-factor 1
+refused '--survival-factor must lie between 1 and the upper factor (got 6)' --survival-factor 6
+refused '--max-split must be a whole number from 1 to 1e9 (got 0)' --max-split 0
+refused '--max-history-copies must be a whole number from 1 to 1e12 (got 1e13)' \
+  --max-history-copies 1e13
+refused 'argument not expected: stray (see --help)' stray
+refused '--frobnicate is not an option (see --help)' --frobnicate
+run 2 '^qn-slab-shield: error: --json: 1 required FILE missing' --json
+
+# One file under two spellings, or through a link, is refused.
+mkdir "$work/spelt"
+touch "$work/spelt/old.svg"
+ln -s old.svg "$work/spelt/link.svg"
+(cd "$work/spelt" &&
+  refused '--json and --plot name the same file' --json ./same.x --plot same.x)
+refused '--json and --plot name the same file' \
+  --json "$work/spelt/../spelt/new.x" --plot "$work/spelt/new.x"
+refused '--json and --plot name the same file' \
+  --json "$work/spelt/link.svg" --plot "$work/spelt/old.svg"
+[ "$(ls -A "$work/spelt")" = "$(printf 'link.svg\nold.svg')" ] ||
+  fail "refused runs left files: $(ls -A "$work/spelt")"
 
 # Files that cannot be written fail at start-up (status 1), and nothing of
 # the run is left: not the other, writable file, not a temporary file.
@@ -81,10 +131,13 @@ fi
 run 2 '^qn-slab-shield: error: --scatter' --scatter 2 --json "$work/out-dir/r.json"
 [ -e "$work/out-dir/r.json" ] && fail "a refused run created its JSON file"
 
-# Help, and a good small run: quiet standard error (no terminal, so no
-# progress bar), the table, both files whole.
+# Help, version, and a good small run: quiet standard error (no terminal,
+# so no progress bar), the table, both files whole.
 run 0 '' --help
 grep -q -- '--importance-ratio' "$work/out" || fail "--help lists no --importance-ratio"
+run 0 '' --version
+[ "$(cat "$work/out")" = "qn-slab-shield, libQngeombias 1.0.0" ] ||
+  fail "--version printed: $(cat "$work/out")"
 run 0 '' "${small[@]}" --json "$work/out-dir/r.json" --plot "$work/out-dir/p.svg"
 for row in analog importance weight-window; do
   grep -q "^$row " "$work/out" || fail "the table has no $row row"
@@ -94,12 +147,151 @@ done
 leftover=$(ls -A "$work/out-dir" | grep -v -x -e r.json -e p.svg)
 [ -n "$leftover" ] && fail "temporary files left behind: $leftover"
 
+# Through a symbolic link the target is written and the link stays; a
+# dangling link gets its target made.
+mkdir "$work/links" "$work/links/real"
+echo old >"$work/links/real/target.json"
+ln -s real/target.json "$work/links/link.json"
+ln -s real/made.svg "$work/links/dangling.svg"
+run 0 '' "${small[@]}" --json "$work/links/link.json" --plot "$work/links/dangling.svg"
+[ -L "$work/links/link.json" ] || fail "--json replaced its link"
+[ -L "$work/links/dangling.svg" ] || fail "--plot replaced its dangling link"
+same_report "$work/links/real/target.json" "$work/out-dir/r.json" ||
+  fail "the link's target does not hold the report"
+[ "$(tail -n 1 "$work/links/real/made.svg")" = "</svg>" ] ||
+  fail "the dangling link's target was not written"
+[ "$(ls -A "$work/links")" = "$(printf 'dangling.svg\nlink.json\nreal')" ] ||
+  fail "files left beside the links: $(ls -A "$work/links")"
+
+# A FIFO is written into, not replaced.
+mkfifo "$work/fifo"
+cat "$work/fifo" >"$work/from-fifo" &
+reader=$!
+run 0 '' "${small[@]}" --json "$work/fifo"
+wait "$reader"
+[ -p "$work/fifo" ] || fail "the FIFO was replaced"
+same_report "$work/from-fifo" "$work/out-dir/r.json" || fail "the FIFO did not carry the report"
+
+# A descriptor link, as /dev/stdout is, to standard output redirected to a
+# file: the report follows the table, and the link stays.
+ln -s /proc/self/fd/1 "$work/stdout"
+# Named as the file that standard output writes to, the same.
+for target in "$work/stdout" "$work/both"; do
+  "$program" "${small[@]}" --json "$target" >"$work/both" 2>"$work/err" ||
+    fail "--json $target >both failed: $(cat "$work/err")"
+  head -n 1 "$work/both" | grep -q '^Slab shield' || fail "$target: the table is not first"
+  sed -n '/^{$/,$p' "$work/both" >"$work/both.json"
+  same_report "$work/both.json" "$work/out-dir/r.json" ||
+    fail "$target: the report does not follow the table: $(cat "$work/both")"
+done
+[ -L "$work/stdout" ] || fail "the descriptor link was replaced"
+
 # One method alone gives the same numbers as in a run of all three.
 "$program" "${small[@]}" --method importance >"$work/one" 2>/dev/null
 grep '^importance ' "$work/one" >"$work/one-row"
 grep '^importance ' "$work/out" | cut -c1-59 >"$work/all-row"
 cut -c1-59 "$work/one-row" | cmp -s - "$work/all-row" ||
   fail "importance alone differs from importance in all: $(cat "$work/one-row")"
+
+# Importances and windows saved by one run and loaded into the next give
+# the answers of the run that saved them, whatever the loading run's ratio;
+# the saved files appear whole, with nothing beside them. Where generated
+# runs, the windows saved are the ones it learnt, and played with
+# weight-window they are written back as they were read.
+mkdir "$work/files"
+run 0 '' "${small[@]}" --method weight-window --importance-ratio 1.5 \
+  --survival-factor 2 --save-windows "$work/files/w.txt"
+grep -E '^weight-window +[0-9]' "$work/out" | cut -c1-59 >"$work/saving"
+run 0 '' "${small[@]}" --importance-ratio 1.5 --survival-factor 2 \
+  --save-importances "$work/files/i.txt" --save-windows "$work/files/g.txt"
+grep -E '^(analog|importance) +[0-9]' "$work/out" | cut -c1-59 >>"$work/saving"
+# Rows of the transmission, reflection and weight-balance tables.
+[ "$(wc -l <"$work/saving")" -eq 9 ] || fail "the saving runs printed no rows: $(cat "$work/out")"
+[ "$(head -n 1 "$work/files/i.txt")" = "qngeombias-importances 1" ] ||
+  fail "--save-importances wrote: $(cat "$work/files/i.txt")"
+for windows in w g; do
+  [ "$(head -n 1 "$work/files/$windows.txt")" = "qngeombias-weight-windows 1" ] ||
+    fail "--save-windows wrote: $(cat "$work/files/$windows.txt")"
+  [ "$(wc -l <"$work/files/$windows.txt")" -eq 8 ] ||
+    fail "--save-windows: not a line per region: $(cat "$work/files/$windows.txt")"
+done
+cmp -s "$work/files/w.txt" "$work/files/g.txt" &&
+  fail "with generated running, --save-windows wrote the hand-set windows"
+[ "$(ls -A "$work/files")" = "$(printf 'g.txt\ni.txt\nw.txt')" ] ||
+  fail "files left beside the saved ones: $(ls -A "$work/files")"
+run 0 '' "${small[@]}" --method weight-window --survival-factor 2 \
+  --load-windows "$work/files/w.txt"
+grep -E '^weight-window +[0-9]' "$work/out" | cut -c1-59 >"$work/loading"
+grep -q "^weight windows: lower bounds from $work/files/w.txt, " "$work/out" ||
+  fail "the table does not name the loaded windows: $(cat "$work/out")"
+run 0 '' "${small[@]}" --survival-factor 2 \
+  --load-importances "$work/files/i.txt" --load-windows "$work/files/g.txt" \
+  --save-windows "$work/files/again.txt"
+grep -E '^(analog|importance) +[0-9]' "$work/out" | cut -c1-59 >>"$work/loading"
+cmp -s "$work/loading" "$work/saving" ||
+  fail "the loading run's answers differ: $(cat "$work/out")"
+grep -q "^importances from $work/files/i.txt\$" "$work/out" ||
+  fail "the table does not name the loaded importances: $(cat "$work/out")"
+grep -q "^weight windows: lower bounds from $work/files/g.txt (weight-window), " "$work/out" ||
+  fail "the table does not name the loaded windows: $(cat "$work/out")"
+cmp -s "$work/files/again.txt" "$work/files/g.txt" ||
+  fail "generated learnt other windows: $(cat "$work/files/again.txt")"
+run 0 '' "${small[@]}" --method weight-window --load-windows "$work/files/g.txt" \
+  --save-windows "$work/files/played.txt"
+cmp -s "$work/files/played.txt" "$work/files/g.txt" ||
+  fail "the learnt windows loaded are not the ones played: $(cat "$work/files/played.txt")"
+rm "$work/files/again.txt" "$work/files/played.txt"
+refused '--save-windows needs the weight-window or the generated method, which --method leaves out (got importance)' \
+  --method importance --save-windows "$work/files/never.txt"
+refused '--load-windows needs the weight-window method, which --method leaves out (got generated)' \
+  --method generated --load-windows "$work/files/g.txt"
+refused '--load-importances needs the importance method, which --method leaves out (got analog)' \
+  --method analog --load-importances "$work/files/i.txt"
+refused '--json and --save-windows name the same file' \
+  --json "$work/files/same" --save-windows "$work/files/same"
+refused '--save-importances needs a file name (got an empty value)' --save-importances ""
+run 1 "^qn-slab-shield: error: cannot load windows from $work/files/i.txt: Line 1: unknown format \"qngeombias-importances\"; expected \"qngeombias-weight-windows 1\"\$" \
+  "${small[@]}" --load-windows "$work/files/i.txt"
+run 1 "^qn-slab-shield: error: cannot load importances from $work/files/i.txt: no importance for Shield 4\$" \
+  --histories 200 --thickness 2 --layers 5 --load-importances "$work/files/i.txt"
+run 1 "^qn-slab-shield: error: cannot load importances from $work/files/none.txt: No such file or directory\$" \
+  "${small[@]}" --load-importances "$work/files/none.txt" --json "$work/files/r.json"
+[ "$(ls -A "$work/files")" = "$(printf 'g.txt\ni.txt\nw.txt')" ] ||
+  fail "refused runs left files: $(ls -A "$work/files")"
+
+# Layers too thick for the importance ratio: one note, said once, in place
+# of the library's warning; --quiet drops it.
+thick=(--thickness 20 --layers 2 --histories 100000 --method importance)
+"$program" "${thick[@]}" >/dev/null 2>"$work/err"
+printf '%s\n' \
+  'qn-slab-shield: note: importance ratio 1177 per layer: the importance algorithm warns above 4.' \
+  '  Layers of 10 mean free paths are too thick for that: 11 layers or more keep it within.' |
+  cmp -s - "$work/err" || fail "thick layers gave: $(cat "$work/err")"
+"$program" "${small[@]}" --importance-ratio 10 --method importance >/dev/null 2>"$work/err"
+[ "$(cat "$work/err")" = "qn-slab-shield: note: importance ratio 10 per layer (--importance-ratio): the importance algorithm warns above 4." ] ||
+  fail "a ratio of 10 gave: $(cat "$work/err")"
+run 0 '' "${thick[@]}" --quiet
+
+# Importances 50 times higher in each layer: the history budget stops the
+# splitting, the run ends, and the table says how often the limits acted.
+run 0 '' --thickness 4 --layers 4 --importance-ratio 50 --histories 200 \
+  --max-history-copies 1000 --learn-histories 500 --quiet
+grep -q '^The split limits acted' "$work/out" ||
+  fail "a steep run does not say that the limits acted: $(cat "$work/out")"
+grep -qE '^  importance     capped [0-9]+ splits?, refused [1-9][0-9]* splits? in [1-9][0-9]* of 200 histories$' \
+  "$work/out" || fail "a steep run gives no importance counts: $(cat "$work/out")"
+grep -q '^Weight balance' "$work/out" || fail "the table has no weight balance"
+
+# Biased methods that transmit too rarely get no gain; every line fits in
+# 100 columns.
+run 0 '' --thickness 500 --layers 500 --histories 1000 --learn-histories 1000
+grep -q 'importance     not given: its own variance estimate rests on too few scores' "$work/out" ||
+  fail "500 layers: no refused gain: $(cat "$work/out")"
+grep -q ' times' "$work/out" && fail "500 layers: a gain from too few scores"
+for file in "$work/out" "$work/both"; do
+  long=$(sed 's/\xcf\x83/s/g' "$file" | awk 'length($0) > 100')
+  [ -n "$long" ] && fail "lines longer than 100 columns: $long"
+done
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -1,0 +1,33 @@
+#ifndef SLABSHIELD_BIASINGFILES_HH
+#define SLABSHIELD_BIASINGFILES_HH
+
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace slabshield {
+
+// Biasing files (docs/biasing-files.md) for the slab shield of `layers`
+// layers, read with the tools library into a store of a SlabGeometry of its
+// own: the region -1 before the shield is the cell World 0, the layers are
+// Shield 0 .. N-1, the region N behind the shield is World 1. A file must
+// give every region and no other cell.
+
+// One importance per region, each positive. Throws std::runtime_error
+// naming the fault otherwise: the library's report of a file it refuses, a
+// cell that is no region, a region missing, an importance of 0.
+std::vector<double> ReadImportances(std::istream& in, int layers);
+// The windows of each region; each holds a band for the beam's energy.
+// Throws as ReadImportances does.
+std::vector<std::map<double, double>> ReadWindows(std::istream& in, int layers);
+
+// Opens the file and reads it as above. Throws std::runtime_error
+// "cannot load importances from <path>: <fault>" (or windows).
+std::vector<double> LoadImportances(const std::string& path, int layers);
+std::vector<std::map<double, double>> LoadWindows(const std::string& path,
+                                                  int layers);
+
+}  // namespace slabshield
+
+#endif

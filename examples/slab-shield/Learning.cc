@@ -1,0 +1,95 @@
+#include "Learning.hh"
+
+#include <ctime>
+#include <set>
+#include <utility>
+
+#include "Biasing.hh"
+#include "QnImportanceGenerator.hh"
+#include "Tally.hh"
+#include "Transport.hh"
+
+namespace slabshield {
+
+namespace {
+
+constexpr std::int64_t kProgressEvery = 1024;
+
+int LayersScored(const QnImportanceGenerator& generator,
+                 const SlabGeometry& geometry) {
+  int scored = 0;
+  for (int layer = 0; layer < geometry.Layers(); ++layer) {
+    const QnImportanceGenerator::Estimate e =
+        generator.GetEstimate(geometry.Cell(layer), BeamEnergy());
+    if (e.importance > 0.0 &&
+        e.importanceRelativeError <= kMaxLearntRelativeError) {
+      ++scored;
+    }
+  }
+  return scored;
+}
+
+// A store of the geometry's cells, each with no window.
+std::unique_ptr<QnWeightWindowStore> NoWindows(const SlabGeometry& geometry) {
+  auto store = std::make_unique<QnWeightWindowStore>(geometry.World());
+  store->SetGeneralUpperEnergyBounds(std::set<double>{UpperEnergyBound()});
+  for (int region = -1; region <= geometry.Layers(); ++region) {
+    store->AddLowerWeights(geometry.Cell(region), {0.0});
+  }
+  return store;
+}
+
+}  // namespace
+
+LearntWindows LearnWindows(
+    const Problem& problem, const BiasingParameters& parameters,
+    const SlabGeometry& geometry,
+    const std::function<void(std::int64_t done)>& progress) {
+  std::vector<QnGeometryCell> cells;
+  for (int region = -1; region <= problem.layers; ++region) {
+    cells.push_back(geometry.Cell(region));
+  }
+  LearntWindows learnt;
+  std::unique_ptr<QnWeightWindowStore> windows;
+  std::int64_t done = 0;
+  for (int run = 0; run < parameters.learnIterations; ++run) {
+    const std::clock_t start = std::clock();
+    QnImportanceGenerator generator(geometry.World(), {UpperEnergyBound()});
+    const auto biasing =
+        windows
+            ? MakeWeightWindowBiasing(geometry, parameters, std::move(windows))
+            : MakeBiasing(Method::kAnalog, geometry, parameters);
+    Transport transport(problem, *biasing, parameters, geometry, &generator);
+    Tally tally(problem.layers);
+    for (std::int64_t h = 0; h < parameters.learnHistories; ++h) {
+      transport.RunHistory(tally);
+      if (progress && (done + h + 1) % kProgressEvery == 0) {
+        progress(done + h + 1);
+      }
+    }
+    done += parameters.learnHistories;
+
+    LearningRun record;
+    record.histories = parameters.learnHistories;
+    record.layersScored = LayersScored(generator, geometry);
+    record.byScores = record.layersScored == problem.layers;
+    windows = std::make_unique<QnWeightWindowStore>(geometry.World());
+    generator.FillWeightWindows(
+        *windows, cells, geometry.Cell(0), 1.0 / parameters.survivalFactor,
+        record.byScores ? QnImportanceGenerator::Basis::kScores
+                        : QnImportanceGenerator::Basis::kPopulation,
+        kMaxLearntRelativeError);
+    record.cpuSeconds =
+        static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    learnt.runs.push_back(record);
+  }
+  if (progress) progress(done);
+  learnt.store = windows ? std::move(windows) : NoWindows(geometry);
+  for (int layer = 0; layer < problem.layers; ++layer) {
+    learnt.lowerWeights.push_back(
+        learnt.store->GetLowerWeight(geometry.Cell(layer), BeamEnergy()));
+  }
+  return learnt;
+}
+
+}  // namespace slabshield

@@ -1,0 +1,54 @@
+#ifndef SLABSHIELD_LEARNING_HH
+#define SLABSHIELD_LEARNING_HH
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Problem.hh"
+#include "QnWeightWindowStore.hh"
+#include "SlabGeometry.hh"
+
+namespace slabshield {
+
+// One learning run of the generated method.
+struct LearningRun {
+  std::int64_t histories = 0;
+  // The windows the run gave follow S/W (true) or W/N (false).
+  bool byScores = false;
+  // Layers whose S/W the run estimated within kMaxLearntRelativeError.
+  int layersScored = 0;
+  // Process CPU time of the run and of filling its windows.
+  double cpuSeconds = 0.0;
+};
+
+// An estimate of W/N or S/W counts for a window when its relative error is
+// at most this.
+inline constexpr double kMaxLearntRelativeError = 0.5;
+
+// What the learning runs leave: windows for every cell of the geometry, the
+// vacuum's included (which have none: leaving plays no game).
+struct LearntWindows {
+  std::unique_ptr<QnWeightWindowStore> store;
+  // The lower bound of each layer's window; 0 where there is none.
+  std::vector<double> lowerWeights;
+  std::vector<LearningRun> runs;
+};
+
+// Learns weight windows in parameters.learnIterations runs of
+// parameters.learnHistories histories, each recorded by a
+// QnImportanceGenerator of its own: the first run is analog, each later one
+// plays the weight-window method's game on the windows of the run before.
+// A run's windows follow W/N (the population) while some layer has no
+// sound S/W yet, then S/W; either way normalised so that the source, weight
+// 1 in layer 0, sits at the survival weight. Draws from CLHEP's engine.
+// `progress`, when set, is called now and then with the histories done.
+LearntWindows LearnWindows(
+    const Problem& problem, const BiasingParameters& parameters,
+    const SlabGeometry& geometry,
+    const std::function<void(std::int64_t done)>& progress = {});
+
+}  // namespace slabshield
+
+#endif

@@ -1,0 +1,259 @@
+#ifndef QNIMPORTANCEGENERATOR_HH
+#define QNIMPORTANCEGENERATOR_HH
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <limits>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "QnGeometryCell.hh"
+#include "QnString.hh"
+
+class QnIStore;
+class QnVPhysicalVolume;
+class QnWeightWindowStore;
+
+/// Learns importances and weight windows from a run. A region is a cell and
+/// an energy band. W sums the weight with which particles enter a region, S
+/// the scores made after each entry by the entering particle and by every
+/// copy made of it later in the same history; S/W estimates the region's
+/// importance, W/N (over N histories) the weight entering it per history.
+///
+/// The caller calls Enter at every boundary crossing, with the weight that
+/// arrives and before the biasing decision there, and at a collision only
+/// when the energy may have changed band; each particle carries the entry
+/// returned, and copies carry the entry of the particle they came from.
+/// Score credits the entry the scoring particle carries and every earlier
+/// entry of its line. Bad input is reported through QnException (origin
+/// "QnImportanceGenerator::Error()", code "GeomBias0002", QnFatalError) and
+/// the call goes on as its comment says. One object serves one thread at a
+/// time; Merge joins the generators of several threads.
+class QnImportanceGenerator {
+ public:
+  /// An entry of the current history.
+  using Entry = std::int32_t;
+  static constexpr Entry kNoEntry = -1;
+  /// S/W, or W/N.
+  enum class Basis { kScores, kPopulation };
+  static constexpr double kInf = std::numeric_limits<double>::infinity();
+  /// The default bound on the entries recorded in one history, and the
+  /// largest one SetMaxEntriesPerHistory accepts.
+  static constexpr long kMaxEntriesPerHistory = 10000000;
+  /// The relative error above which the printer calls an estimate noisy:
+  /// the default maxRelativeError of FillWeightWindows.
+  static constexpr double kNoisyRelativeError = 0.5;
+
+  /// What the histories so far say about one region.
+  struct Estimate {
+    long entries = 0;             ///< entries recorded in the region
+    long histories = 0;           ///< histories that entered it
+    double weightPerHistory = 0;  ///< W / N
+    /// Of W / N; +inf when not estimable (nothing entered, fewer than two
+    /// histories, or sums out of range).
+    double weightRelativeError = kInf;
+    double importance = 0;  ///< S / W; 0 when nothing scored
+    /// Of S / W, from the sums over histories; +inf when not estimable
+    /// (nothing scored, fewer than two histories entered, or sums out of
+    /// range).
+    double importanceRelativeError = kInf;
+  };
+
+  /// Bands as QnWeightWindowStore's general bounds: a band covers energies
+  /// below its upper bound and at or above the next lower one; energies at
+  /// or above the highest lie in no band. Empty: one band for every energy.
+  /// A NaN bound is reported and left out. The world volume is not owned
+  /// and must outlive the generator.
+  explicit QnImportanceGenerator(
+      const QnVPhysicalVolume& worldvolume,
+      const std::set<double>& upperEnergyBounds = {});
+
+  /// Starts a history. Inside one, reports, ends the open one first, then
+  /// starts the next.
+  void BeginHistory();
+  /// A particle carrying `from` arrives in `cell` with `energy` and `weight`,
+  /// before any biasing decision there. Returns the entry that it, and every
+  /// copy made of it from now on, carries; returns `from` when the region is
+  /// that of `from`, or the energy lies in no band. Source particles enter
+  /// their source cell with kNoEntry as `from`. Reports, records nothing and
+  /// returns `from`: outside a history (then kNoEntry), a NaN energy, a
+  /// weight that is not a positive finite number, and, once per history,
+  /// an entry past the bound (later ones are dropped silently). A `from`
+  /// that is not of the current history (negative but kNoEntry, past its
+  /// entries, or of one of the 127 histories before) is reported and taken
+  /// as kNoEntry. Allocates only for a cell never entered before or a
+  /// history longer than any before.
+  Entry Enter(Entry from, const QnGeometryCell& cell, double energy,
+              double weight);
+  /// The particle carrying `entry` scores `value` (its weight times the
+  /// response). kNoEntry credits nothing. Reports and credits nothing:
+  /// outside a history, an entry that is not of the current history, a
+  /// value that is negative or not finite. Allocates nothing.
+  void Score(Entry entry, double value);
+  /// Adds the history's entries and scores to the sums; its cost is
+  /// proportional to them. Allocates only for two regions entered one from
+  /// the other for the first time, or for more regions than any history
+  /// entered before. Outside a history, reports and does nothing.
+  void EndHistory();
+
+  /// Histories ended, also those that entered nothing: N.
+  long GetHistories() const { return fHistories; }
+  /// The estimate of the cell's band at `energy`; an empty Estimate for a
+  /// cell never entered or an energy in no band. A NaN energy is reported.
+  Estimate GetEstimate(const QnGeometryCell& cell, double energy) const;
+  /// Adds another generator's ended histories (same world and bands), e.g.
+  /// one per thread. Another world, other bands or the generator itself are
+  /// reported and nothing is merged.
+  void Merge(const QnImportanceGenerator& other);
+
+  /// Fills an empty store with one importance per cell of `cells` and per
+  /// cell entered, over all of the cell's bands: kScores gives
+  /// I(cell) / I(reference), with I = S / W summed over the bands;
+  /// kPopulation gives (W/N)(reference) / (W/N)(cell). Where the reference
+  /// never scored (kScores), the largest I of any cell stands in for it. A
+  /// cell without an estimate (kScores: nothing scored; kPopulation: never
+  /// entered) gets the largest importance among the cells with one that it
+  /// was entered from, else the largest of any cell, else 1. Never 0, which
+  /// would kill a particle entering it without a game: any positive
+  /// importance is unbiased, and these spare a particle that reaches such
+  /// a cell the roulette (at worst it is split). Reports and fills nothing:
+  /// a store that is not empty, a reference never entered.
+  void FillImportances(QnIStore& store,
+                       const std::vector<QnGeometryCell>& cells,
+                       const QnGeometryCell& reference, Basis basis) const;
+  /// Fills an empty store: its general bounds become the generator's bands
+  /// (one band, upper bound +inf, without bands; the store reports bounds it
+  /// had already), and every cell of `cells` and every cell entered gets one
+  /// lower weight per band. kScores: referenceLowerWeight * Imax / I(region),
+  /// Imax the largest S/W over the reference cell's bands, else the largest
+  /// of any region. kPopulation, per band: referenceLowerWeight *
+  /// (W/N)(region) / (W/N)(reference, same band), else the band's largest
+  /// W/N. Only estimates whose relative error is at most maxRelativeError
+  /// count; any other region gets lower weight 0, no window, as does a
+  /// bound out of range. Reports and fills nothing: a store that is not
+  /// empty, a reference never entered, a referenceLowerWeight that is not a
+  /// positive finite number.
+  void FillWeightWindows(QnWeightWindowStore& store,
+                         const std::vector<QnGeometryCell>& cells,
+                         const QnGeometryCell& reference,
+                         double referenceLowerWeight, Basis basis,
+                         double maxRelativeError = 0.5) const;
+
+  /// The world and the band bounds given at construction.
+  const QnVPhysicalVolume& GetWorldVolume() const { return *fWorld; }
+  const std::set<double>& GetUpperEnergyBounds() const { return fBounds; }
+  /// The cells entered, in the order of their first entry (merged ones
+  /// after the generator's own).
+  const std::vector<QnGeometryCell>& GetCells() const { return fCells; }
+  /// True between BeginHistory and EndHistory.
+  bool IsInHistory() const { return fInHistory; }
+  /// The bound on entries per history, for histories begun from now on;
+  /// clamped into [0, kMaxEntriesPerHistory].
+  void SetMaxEntriesPerHistory(long bound);
+  long GetMaxEntriesPerHistory() const { return fMaxEntries; }
+
+ private:
+  struct CellKey {
+    const QnVPhysicalVolume* volume;
+    int replica;
+    bool operator==(const CellKey& other) const {
+      return volume == other.volume && replica == other.replica;
+    }
+  };
+  struct CellKeyHash {
+    std::size_t operator()(const CellKey& key) const;
+  };
+  struct Record {  // one entry of the current history
+    std::int32_t region;
+    Entry parent;  // the index of the entry before on the line, or -1
+    double weight;
+  };
+  struct Region {
+    long entries = 0;
+    long histories = 0;
+    double w = 0, w2 = 0, s = 0, s2 = 0, sw = 0;  // sums over histories
+    double historyW = 0, historyS = 0;            // the current history's
+    std::int32_t next[2] = {-1, -1};  // regions lately entered from here
+    CellKey nextCell{nullptr, 0};     // the cell lately entered from here
+    std::int32_t nextCellIndex = -1;  // and its index
+  };
+
+  std::size_t Bands() const { return fBands; }
+  // The band of an energy, or Bands() when it lies in none.
+  std::size_t Band(double energy) const {
+    if (fBandBounds.empty()) return 0;
+    if (fBands == 1) return energy < fBandBounds[0] ? 0 : 1;
+    return SearchBand(energy);
+  }
+  std::size_t SearchBand(double energy) const;
+  // Enter past the shortcut: the cell searched, the bound checked.
+  Entry EnterSearched(Entry from, std::int32_t parent, const CellKey& key,
+                      std::size_t band, double weight);
+  // Records an entry of the current history and returns it.
+  Entry AddRecord(std::int32_t region, std::int32_t parent, double weight);
+  // The cell's index, registering it when new.
+  std::int32_t CellIndex(const CellKey& key);
+  // The cell's index, or -1.
+  std::int32_t FindCell(const QnGeometryCell& cell) const;
+  std::int32_t FindCell(const CellKey& key) const;
+  // The cell's index when the sums hold an entry of it, or -1.
+  std::int32_t EnteredCell(const QnGeometryCell& cell) const;
+  // The index of an entry of the current history, or -1.
+  std::int32_t EntryIndex(Entry entry) const;
+  Estimate RegionEstimate(std::size_t region) const;
+  // Reports a store that is not empty and a reference never entered;
+  // returns the reference's index when the fill may go on, else -1.
+  std::int32_t CheckFill(const char* call, bool empty,
+                         const QnGeometryCell& reference) const;
+  // The cells of `cells` never entered, each once.
+  std::vector<QnGeometryCell> NotEntered(
+      const std::vector<QnGeometryCell>& cells) const;
+  // Remembers that `to` was entered from `from`, whose region is `region`,
+  // where neither of its last two was `to`.
+  void NewPair(Region& region, std::int32_t from, std::int32_t to);
+  void Error(const QnString& message) const;
+  void Error(const char* message) const;
+  void ReportStranger(const char* call, Entry entry, const char* then) const;
+  void ReportValue(const char* text, double value, const char* end) const;
+  void ReportBound() const;
+
+  friend std::ostream& operator<<(std::ostream& out,
+                                  const QnImportanceGenerator& g);
+
+  const QnVPhysicalVolume* fWorld;
+  std::set<double> fBounds;
+  std::vector<double> fBandBounds;  // the bounds, ascending
+  std::size_t fBands = 1;
+  std::vector<QnGeometryCell> fCells;
+  std::unordered_map<CellKey, std::int32_t, CellKeyHash> fCellIndex;
+  std::vector<Region> fRegions;  // cell index * Bands() + band
+  // Pairs of regions, (from << 32) | to, that one was entered from the other.
+  std::unordered_set<std::uint64_t> fPairs;
+  long fHistories = 0;
+  bool fInHistory = false;
+  long fMaxEntries = kMaxEntriesPerHistory;
+  long fHistoryMaxEntries = kMaxEntriesPerHistory;
+  bool fStopped = false;   // the history passed its bound
+  std::uint32_t fTag = 0;  // the current history's tag in its entries
+  // The current history's records, the first fCount of buffers that only
+  // grow. Per record, fScores holds the scores credited to it, at the end
+  // its line's too: apart from the records, so that reading one never waits
+  // for a score written just before.
+  std::vector<Record> fRecords;
+  std::vector<double> fScores;
+  std::size_t fCount = 0;
+  std::vector<std::int32_t> fTouched;  // regions entered in this history
+};
+
+/// One line per region (cell, band, entries, histories, W/N and S/W with
+/// their relative errors, flags "none" for no estimate and "noisy" above
+/// kNoisyRelativeError), then a summary: regions, regions without an
+/// estimate, the worst relative errors, and the largest ratio of lower
+/// weights between two regions one entered from the other. Leaves the
+/// stream's formatting as it was; does not flush.
+std::ostream& operator<<(std::ostream& out, const QnImportanceGenerator& g);
+
+#endif

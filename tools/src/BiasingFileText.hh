@@ -1,0 +1,51 @@
+#ifndef QNTOOLS_BIASINGFILETEXT_HH
+#define QNTOOLS_BIASINGFILETEXT_HH
+
+// The pieces of text of a biasing file: its headers, names and numbers.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qntools {
+
+// The longest line a reader takes, without its line end.
+constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
+// The most bytes that AppendNumber and AppendReplica write.
+constexpr std::size_t kMaxNumberLength = 24;
+constexpr std::size_t kMaxReplicaLength = 11;
+
+// The first word of each kind of file, and the version that follows it.
+constexpr std::string_view kImportancesFormat = "qngeombias-importances";
+constexpr std::string_view kWeightWindowsFormat = "qngeombias-weight-windows";
+constexpr std::string_view kVersion = "1";
+
+// Appends the name bare when it is a non-empty run of printable ASCII other
+// than `"`, `\` and `#`, and quoted as AppendQuoted does otherwise.
+void AppendName(std::string& out, std::string_view name);
+// The length AppendName gives the name at most, from its length alone.
+constexpr std::size_t MaxNameLength(std::size_t length) {
+  return 2 + 4 * length;
+}
+// Appends the text between double quotes, with `"` and `\` escaped by a
+// backslash and every byte outside printable ASCII written as \xhh.
+void AppendQuoted(std::string& out, std::string_view text);
+// As AppendQuoted, but of text longer than `limit` bytes only the first
+// `limit`, followed by "..." inside the quotes: for quoting input in reports.
+void AppendQuoted(std::string& out, std::string_view text, std::size_t limit);
+
+// Appends the shortest text that reads back as the same double; infinities
+// as "inf" and "-inf".
+void AppendNumber(std::string& out, double value);
+void AppendReplica(std::string& out, int replica);
+
+enum class Parsed { kOk, kMalformed, kOutOfRange };
+// Reads the whole text as a double (as std::from_chars does, so "inf" and
+// "nan" too) or as a decimal int. Out of range: a double whose magnitude
+// rounds to zero or to infinity, an int that does not fit.
+Parsed ParseNumber(std::string_view text, double& value);
+Parsed ParseReplica(std::string_view text, int& replica);
+
+}  // namespace qntools
+
+#endif

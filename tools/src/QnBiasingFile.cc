@@ -1,0 +1,293 @@
+#include "QnBiasingFile.hh"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "BiasingFileText.hh"
+#include "CellFileReader.hh"
+#include "CellFileWriter.hh"
+#include "QnGeometryCell.hh"
+#include "QnIStore.hh"
+#include "QnWeightWindowStore.hh"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// The most bytes a band takes: a space, two numbers and a colon.
+constexpr std::size_t kMaxBandLength = 2 * qntools::kMaxNumberLength + 2;
+
+// What the readers take as an importance or a lower weight: a finite number
+// of zero or more (negative zero included).
+bool IsWeight(double value) { return value >= 0 && value < kInf; }
+// What they take as an upper bound: a finite number or +inf.
+bool IsUpperBound(double value) { return value > -kInf; }
+
+std::string Described(std::string_view what, double value,
+                      std::string_view fault) {
+  std::string text(what);
+  text += ' ';
+  qntools::AppendNumber(text, value);
+  text += ' ';
+  text += fault;
+  return text;
+}
+
+void AppendBands(std::string& out, const std::map<double, double>& bands) {
+  for (const auto& band : bands) {
+    out += ' ';
+    qntools::AppendNumber(out, band.first);
+    out += ':';
+    qntools::AppendNumber(out, band.second);
+  }
+}
+
+// Whether the cell's line fits, formatting its values only when their
+// largest length leaves it in doubt.
+template <typename AppendValues>
+bool Fits(const qntools::CellFileWriter& writer, const QnGeometryCell& cell,
+          std::size_t maxValueBytes, const AppendValues& appendValues) {
+  if (writer.Fits(cell, maxValueBytes)) return true;
+  std::string values;
+  appendValues(values);
+  return writer.Fits(cell, values.size());
+}
+
+std::string TooLong() {
+  return "its line would be longer than " +
+         std::to_string(qntools::kMaxLineLength) + " bytes";
+}
+
+}  // namespace
+
+void QnWriteImportances(std::ostream& out, const QnIStore& store) {
+  qntools::CellFileWriter writer(out, store.GetWorldVolume(),
+                                 "QnWriteImportances()");
+  const QnCellImportanceMap& cells = store.GetCellImportanceMap();
+  for (const auto& entry : cells) {
+    const QnGeometryCell& cell = entry.first;
+    const double importance = entry.second;
+    if (!writer.Check(cell)) return;
+    if (!IsWeight(importance)) {
+      writer.Refuse(cell, Described("importance", importance,
+                                    "is not a finite number of zero or more"));
+      return;
+    }
+    const auto append = [importance](std::string& text) {
+      text += ' ';
+      qntools::AppendNumber(text, importance);
+    };
+    if (!Fits(writer, cell, 1 + qntools::kMaxNumberLength, append)) {
+      writer.Refuse(cell, TooLong());
+      return;
+    }
+  }
+  writer.Begin(qntools::kImportancesFormat, "volume replica importance");
+  for (const auto& [cell, importance] : cells) {
+    std::string& line = writer.StartLine(cell);
+    line += ' ';
+    qntools::AppendNumber(line, importance);
+    writer.EndLine();
+  }
+  writer.End();
+}
+
+void QnWriteWeightWindows(std::ostream& out, const QnWeightWindowStore& store) {
+  qntools::CellFileWriter writer(out, store.GetWorldVolume(),
+                                 "QnWriteWeightWindows()");
+  const QnCellLowerWeightMap& cells = store.GetCellLowerWeightMap();
+  for (const auto& entry : cells) {
+    const QnGeometryCell& cell = entry.first;
+    const std::map<double, double>& bands = entry.second;
+    if (!writer.Check(cell)) return;
+    for (const auto& [upper, lower] : bands) {
+      if (!IsUpperBound(upper)) {
+        writer.Refuse(cell, Described("upper bound", upper,
+                                      "is neither a finite number nor inf"));
+        return;
+      }
+      if (!IsWeight(lower)) {
+        writer.Refuse(cell,
+                      Described("lower weight", lower,
+                                "is not a finite number of zero or more"));
+        return;
+      }
+    }
+    const auto append = [&](std::string& text) { AppendBands(text, bands); };
+    if (!Fits(writer, cell, bands.size() * kMaxBandLength, append)) {
+      writer.Refuse(cell, TooLong());
+      return;
+    }
+  }
+  writer.Begin(qntools::kWeightWindowsFormat,
+               "volume replica upper-energy-bound:lower-weight ...");
+  for (const auto& [cell, bands] : cells) {
+    AppendBands(writer.StartLine(cell), bands);
+    writer.EndLine();
+  }
+  writer.End();
+}
+
+bool QnReadImportances(std::istream& in, QnIStore& store) {
+  qntools::CellFileReader reader(in, store.GetWorldVolume(),
+                                 "QnReadImportances()");
+  if (!reader.Start(store.GetCellImportanceMap().empty(),
+                    qntools::kImportancesFormat)) {
+    return false;
+  }
+  while (qntools::LineFields* fields = reader.NextCell()) {
+    const std::string_view text = fields->Field();
+    double importance = 0;
+    if (!reader.Number(text, "importance", importance)) break;
+    if (!std::isfinite(importance)) {
+      reader.ValueFault("importance", text, "is not finite");
+      break;
+    }
+    if (importance < 0) {
+      reader.ValueFault("importance", text, "is negative");
+      break;
+    }
+    if (!fields->AtEnd()) {
+      reader.ValueFault("unexpected", fields->Field(), "after the importance");
+      break;
+    }
+    reader.Stage(importance);
+  }
+  if (!reader.Finish()) return false;
+  const std::vector<double>& values = reader.Values();
+  for (const qntools::CellFileReader::Cell& cell : reader.Cells()) {
+    store.AddImportanceGeometryCell(values[cell.first], *cell.volume,
+                                    cell.replica);
+  }
+  return true;
+}
+
+namespace {
+
+// Reads the next band of a cell line, above `previous`, into the reader's
+// values; false after a fault.
+bool ReadBand(qntools::CellFileReader& reader, qntools::LineFields& fields,
+              double& previous) {
+  const std::string_view band = fields.Field();
+  const std::size_t colon = band.find(':');
+  if (colon == std::string_view::npos || colon + 1 == band.size()) {
+    reader.ValueFault("band", band, "has no lower weight");
+    return false;
+  }
+  const std::string_view upperText = band.substr(0, colon);
+  const std::string_view lowerText = band.substr(colon + 1);
+  double upper = 0;
+  double lower = 0;
+  if (!reader.Number(upperText, "upper bound", upper)) return false;
+  if (!IsUpperBound(upper)) {
+    reader.ValueFault("upper bound", upperText,
+                      "is neither a finite number nor inf");
+    return false;
+  }
+  if (!(upper > previous)) {
+    reader.ValueFault("upper bound", upperText,
+                      "is not above the one before it");
+    return false;
+  }
+  if (!reader.Number(lowerText, "lower weight", lower)) return false;
+  if (!std::isfinite(lower)) {
+    reader.ValueFault("lower weight", lowerText, "is not finite");
+    return false;
+  }
+  if (lower < 0) {
+    reader.ValueFault("lower weight", lowerText, "is negative");
+    return false;
+  }
+  reader.Stage(upper);
+  reader.Stage(lower);
+  previous = upper;
+  return true;
+}
+
+// Reads the bands of a cell line, ascending; false after a fault. A band is
+// parsed in place, each byte once; one that does not parse so is left to
+// ReadBand, which takes the same bands and names the fault of the others.
+bool ReadBands(qntools::CellFileReader& reader, qntools::LineFields& fields) {
+  double previous = -kInf;
+  for (std::string_view rest = fields.Rest(); !rest.empty();
+       rest = fields.Rest()) {
+    const char* begin = rest.data();
+    const char* end = begin + rest.size();
+    double upper = 0;
+    double lower = 0;
+    const std::from_chars_result u = std::from_chars(begin, end, upper);
+    if (u.ec == std::errc() && u.ptr != end && *u.ptr == ':' &&
+        IsUpperBound(upper) && upper > previous) {
+      const std::from_chars_result l = std::from_chars(u.ptr + 1, end, lower);
+      if (l.ec == std::errc() &&
+          (l.ptr == end || qntools::LineFields::EndsField(*l.ptr)) &&
+          IsWeight(lower)) {
+        reader.Stage(upper);
+        reader.Stage(lower);
+        previous = upper;
+        fields.Skip(static_cast<std::size_t>(l.ptr - begin));
+        continue;
+      }
+    }
+    if (!ReadBand(reader, fields, previous)) return false;
+  }
+  return true;
+}
+
+// Whether `bands` holds, bit for bit, the upper bounds values[first, end)
+// (every other value).
+bool SameBounds(const std::map<double, double>& bands,
+                const std::vector<double>& values, std::size_t first,
+                std::size_t end) {
+  if (bands.size() != (end - first) / 2) return false;
+  std::size_t i = first;
+  for (const auto& band : bands) {
+    if (std::memcmp(&band.first, &values[i], sizeof(double)) != 0) {
+      return false;
+    }
+    i += 2;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool QnReadWeightWindows(std::istream& in, QnWeightWindowStore& store) {
+  qntools::CellFileReader reader(in, store.GetWorldVolume(),
+                                 "QnReadWeightWindows()");
+  if (!reader.Start(store.GetCellLowerWeightMap().empty(),
+                    qntools::kWeightWindowsFormat)) {
+    return false;
+  }
+  while (qntools::LineFields* fields = reader.NextCell()) {
+    if (!ReadBands(reader, *fields)) break;
+  }
+  if (!reader.Finish()) return false;
+  const std::vector<double>& values = reader.Values();
+  // Cells of the same bounds, as from general bounds, reuse one map.
+  std::map<double, double> bands;
+  for (const qntools::CellFileReader::Cell& cell : reader.Cells()) {
+    if (SameBounds(bands, values, cell.first, cell.end)) {
+      std::size_t i = cell.first + 1;
+      for (auto& band : bands) {
+        band.second = values[i];
+        i += 2;
+      }
+    } else {
+      bands.clear();
+      for (std::size_t i = cell.first; i < cell.end; i += 2) {
+        bands.emplace_hint(bands.end(), values[i], values[i + 1]);
+      }
+    }
+    store.AddUpperEboundLowerWeightPairs(
+        QnGeometryCell(*cell.volume, cell.replica), bands);
+  }
+  return true;
+}
