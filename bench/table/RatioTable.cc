@@ -85,14 +85,19 @@ RatioTable::RatioTable(const JsonValue& results) {
   for (std::size_t i = 0; i < fRows.size(); ++i) {
     index[fRows[i].name] = static_cast<int>(i);
   }
-  for (Row& row : fRows) {
-    if (row.target.floor.empty()) continue;
-    const auto found = index.find(row.target.floor);
+  const auto indexOf = [&index](const Row& row, const std::string& floor) {
+    const auto found = index.find(floor);
     if (found == index.end()) {
-      throw std::runtime_error(row.name + ": floor " + row.target.floor +
+      throw std::runtime_error(row.name + ": floor " + floor +
                                " is not among the results");
     }
-    row.floor = found->second;
+    return found->second;
+  };
+  for (Row& row : fRows) {
+    if (!row.target.floor.empty()) row.floor = indexOf(row, row.target.floor);
+    if (!row.target.beside.empty()) {
+      row.beside = indexOf(row, row.target.beside);
+    }
   }
 }
 
@@ -100,8 +105,19 @@ bool RatioTable::IsFloor(const Row& row) {
   return row.floor < 0 && row.name.rfind("Floor/", 0) == 0;
 }
 
+std::string RatioTable::FloorName(const Row& row) const {
+  std::string name = fRows[static_cast<std::size_t>(row.floor)].name;
+  if (row.beside >= 0) {
+    name += " (figure less " +
+            fRows[static_cast<std::size_t>(row.beside)].name + ")";
+  }
+  return name;
+}
+
 double RatioTable::Ratio(const Row& row) const {
-  return row.ns / fRows[static_cast<std::size_t>(row.floor)].ns;
+  const double beside =
+      row.beside >= 0 ? fRows[static_cast<std::size_t>(row.beside)].ns : 0.;
+  return (row.ns - beside) / fRows[static_cast<std::size_t>(row.floor)].ns;
 }
 
 bool RatioTable::HasTarget(const Row& row) const {
@@ -172,7 +188,6 @@ void RatioTable::Print(std::ostream& out) const {
           << " | - | - | - | - | - |\n";
       continue;
     }
-    const Row& floor = fRows[static_cast<std::size_t>(row.floor)];
     std::string met = "-";
     if (HasTarget(row)) {
       met = Met(row) ? "yes" : "NO";
@@ -182,9 +197,11 @@ void RatioTable::Print(std::ostream& out) const {
         met += " (" + Fixed(row.draws, 3) + " draws)";
       }
     }
-    out << "| " << row.name << " | " << Fixed(row.ns, 2) << " | " << floor.name
-        << " | " << Fixed(floor.ns, 2) << " | " << Fixed(Ratio(row), 2) << " | "
-        << TargetText(row.target) << " | " << met << " |\n";
+    out << "| " << row.name << " | " << Fixed(row.ns, 2) << " | "
+        << FloorName(row) << " | "
+        << Fixed(fRows[static_cast<std::size_t>(row.floor)].ns, 2) << " | "
+        << Fixed(Ratio(row), 2) << " | " << TargetText(row.target) << " | "
+        << met << " |\n";
   }
   out << "\nTargets met: " << MetCount() << " of " << TargetCount() << ".\n";
 }

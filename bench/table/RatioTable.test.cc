@@ -118,6 +118,26 @@ TEST(RatioTableTest, DrawTargetsCompareTheCountedDraws) {
   EXPECT_EQ(table.MetCount(), 2);
 }
 
+TEST(RatioTableTest, AFloorBesideTheWorkIsTakenOffTheFigure) {
+  const RatioTable table = TableOf({
+      {"Floor/Search", 20.},
+      {"Floor/Query", 5., "", 1},
+      {"Known", 12., "floor=Floor/Search beside=Floor/Query max=0.35", 2},
+      {"Slow", 12.2, "floor=Floor/Search beside=Floor/Query max=0.35", 3},
+  });
+
+  const std::string text = Printed(table);
+  for (const char* line : {
+           "| Known | 12.00 | Floor/Search (figure less Floor/Query) | 20.00 | "
+           "0.35 | <= 0.35 | yes |\n",
+           "| Slow | 12.20 | Floor/Search (figure less Floor/Query) | 20.00 | "
+           "0.36 | <= 0.35 | NO |\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+  }
+  EXPECT_EQ(table.MetCount(), 1);
+}
+
 TEST(RatioTableTest, ExcessTargetsCompareTheDifferenceToTheFloor) {
   const RatioTable table = TableOf({
       {"Floor/C", 0.5},
