@@ -1,6 +1,7 @@
-// One whole boundary crossing of a row of cells under importance sampling:
-// the importances of the cell left and of the cell entered, then the
-// decision, as a host's biasing process makes them.
+// One whole boundary crossing under importance sampling: the importances of
+// the cell left and of the cell entered, then the decision, as a host's
+// biasing process makes them; along the row, and along a particle's path
+// through it as in the slab-shield example.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -19,13 +20,13 @@ namespace qnbench {
 
 namespace {
 
-void ImportanceCrossing(benchmark::State& state, int cells) {
+void ImportanceCrossing(benchmark::State& state, LookupOrder order, int cells) {
   const QnVIStore& store = Opaque<const QnVIStore>(RowImportanceStore(cells));
   const QnImportanceAlgorithm algorithm;
   const QnVImportanceAlgorithm& decision =
       Opaque<const QnVImportanceAlgorithm>(algorithm);
   const BenchGeometry& geometry = BenchGeometry::Instance();
-  Cycle<int> replicas(ReplicaSequence(LookupOrder::kCrossing, cells));
+  Cycle<int> replicas(ReplicaSequence(order, cells));
   const auto cross = [&] {
     const double ipre = store.GetImportance(geometry.Cell(replicas.Next()));
     const double ipost = store.GetImportance(geometry.Cell(replicas.Next()));
@@ -37,15 +38,18 @@ void ImportanceCrossing(benchmark::State& state, int cells) {
   }
   // The row's importances alternate 2 and 3, so every crossing draws once.
   state.counters["draws"] = DrawsPerCall(cross);
-  state.SetLabel(Target{CrossingFloorName(cells), 0., 1}.Label());
+  state.SetLabel(Target{CrossingFloorName(order, cells), 0., 1}.Label());
 }
 
 [[maybe_unused]] const bool gRegistered = [] {
   for (int cells : kCellCounts) {
     benchmark::RegisterBenchmark(
-        ("Crossing/Importance/cells:" + std::to_string(cells)).c_str(),
-        ImportanceCrossing, cells);
+        RowName("Crossing/Importance", LookupOrder::kCrossing, cells).c_str(),
+        ImportanceCrossing, LookupOrder::kCrossing, cells);
   }
+  benchmark::RegisterBenchmark(
+      RowName("Crossing/Importance", LookupOrder::kPath, kPathCells).c_str(),
+      ImportanceCrossing, LookupOrder::kPath, kPathCells);
   return true;
 }();
 

@@ -89,11 +89,11 @@ void FindAndWalk(benchmark::State& state, LookupOrder order, int cells,
   }
 }
 
-// Two map searches and one draw: a crossing of the row.
-void Crossing(benchmark::State& state, int cells) {
+// Two map searches and one draw: a crossing of the row, or of a path.
+void Crossing(benchmark::State& state, LookupOrder order, int cells) {
   const ImportanceMap& map = RowImportanceMap(cells);
   const BenchGeometry& geometry = BenchGeometry::Instance();
-  Cycle<int> replicas(ReplicaSequence(LookupOrder::kCrossing, cells));
+  Cycle<int> replicas(ReplicaSequence(order, cells));
   for (auto _ : state) {
     const auto pre = Search(map, geometry.Cell(replicas.Next()));
     const auto post = Search(map, geometry.Cell(replicas.Next()));
@@ -114,6 +114,9 @@ void Crossing(benchmark::State& state, int cells) {
                                    MapFind, order, cells);
     }
   }
+  benchmark::RegisterBenchmark(
+      MapFindFloorName(LookupOrder::kPath, kPathCells).c_str(), MapFind,
+      LookupOrder::kPath, kPathCells);
   benchmark::RegisterBenchmark(AncestryFloorName().c_str(), AncestryQuery);
   for (int bands : kBandCounts) {
     benchmark::RegisterBenchmark(BandWalkFloorName(bands).c_str(), BandWalk,
@@ -129,9 +132,13 @@ void Crossing(benchmark::State& state, int cells) {
     }
   }
   for (int cells : kCellCounts) {
-    benchmark::RegisterBenchmark(CrossingFloorName(cells).c_str(), Crossing,
-                                 cells);
+    benchmark::RegisterBenchmark(
+        CrossingFloorName(LookupOrder::kCrossing, cells).c_str(), Crossing,
+        LookupOrder::kCrossing, cells);
   }
+  benchmark::RegisterBenchmark(
+      CrossingFloorName(LookupOrder::kPath, kPathCells).c_str(), Crossing,
+      LookupOrder::kPath, kPathCells);
   return true;
 }();
 

@@ -31,6 +31,21 @@ std::vector<int> CrossingReplicas(int cells) {
   return sequence;
 }
 
+std::vector<int> PathReplicas(int cells) {
+  std::mt19937 engine(kSeed + 2);
+  std::bernoulli_distribution forward(0.5);
+  std::vector<int> sequence(kSequenceLength);
+  int cell = 0;
+  for (std::size_t crossing = 0; 2 * crossing < kSequenceLength; ++crossing) {
+    const bool on = cell == 0 || (cell < cells - 1 && forward(engine));
+    const int next = on ? cell + 1 : cell - 1;
+    sequence[2 * crossing] = cell;
+    sequence[2 * crossing + 1] = next;
+    cell = next;
+  }
+  return sequence;
+}
+
 std::vector<int> RepeatedReplicas(int cells) {
   const std::vector<int> random = RandomReplicas(cells);
   std::vector<int> sequence(kSequenceLength);
@@ -48,6 +63,8 @@ std::vector<int> MakeReplicaSequence(LookupOrder order, int cells) {
       return CrossingReplicas(cells);
     case LookupOrder::kRepeated:
       return RepeatedReplicas(cells);
+    case LookupOrder::kPath:
+      return PathReplicas(cells);
   }
   return {};
 }
@@ -62,6 +79,8 @@ const char* OrderName(LookupOrder order) {
       return "crossing";
     case LookupOrder::kRepeated:
       return "repeated";
+    case LookupOrder::kPath:
+      return "path";
   }
   return "?";
 }

@@ -16,12 +16,18 @@ enum class LookupOrder {
   kCrossing,
   // Random cells, each asked for kRepeats times in a row: all but one lookup
   // in kRepeats ask for the same cell as the one before.
-  kRepeated
+  kRepeated,
+  // A particle's path through the row as in the slab-shield example: the
+  // pre-step cell, then the post-step cell one on or one back at random
+  // (turning at the ends), which is the pre-step cell of the next crossing.
+  kPath
 };
 
+// The orders measured at every size; the path only at kPathCells.
 constexpr LookupOrder kLookupOrders[] = {
     LookupOrder::kRandom, LookupOrder::kCrossing, LookupOrder::kRepeated};
 constexpr int kCellCounts[] = {16, 1024, 65536};
+constexpr int kPathCells = 1024;
 constexpr int kBandCounts[] = {1, 10, 100};
 constexpr std::size_t kRepeats = 1024;
 

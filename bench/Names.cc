@@ -27,8 +27,8 @@ std::string FindAndWalkFloorName(LookupOrder order, int cells, int bands) {
   return RowName("Floor/FindAndWalk", order, cells, bands);
 }
 
-std::string CrossingFloorName(int cells) {
-  return "Floor/Crossing/cells:" + std::to_string(cells);
+std::string CrossingFloorName(LookupOrder order, int cells) {
+  return RowName("Floor/Crossing", order, cells);
 }
 
 }  // namespace qnbench

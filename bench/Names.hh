@@ -14,7 +14,7 @@ std::string MapFindFloorName(LookupOrder order, int cells);
 std::string AncestryFloorName();
 std::string BandWalkFloorName(int bands);
 std::string FindAndWalkFloorName(LookupOrder order, int cells, int bands);
-std::string CrossingFloorName(int cells);
+std::string CrossingFloorName(LookupOrder order, int cells);
 
 // "<family>/<order>/cells:<cells>", the form of every row benchmark's name.
 std::string RowName(const std::string& family, LookupOrder order, int cells);

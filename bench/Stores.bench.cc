@@ -23,18 +23,41 @@ constexpr double kSearchRatio = 1.15;
 // position, far below the cost of a search, at the largest size.
 constexpr double kRepeatRatio = 0.3;
 constexpr int kRepeatTargetCells = 65536;
+// In crossing order every other lookup asks for the entry after the
+// remembered one, which is found without a search, from 1,024 cells on.
+constexpr double kNeighbourRatio = 0.35;
+constexpr int kNeighbourTargetCells = 1024;
 
 Target CellTarget(const std::string& floor, LookupOrder order, int cells) {
   if (order == LookupOrder::kRandom) return {floor, kSearchRatio};
   if (order == LookupOrder::kRepeated && cells == kRepeatTargetCells) {
     return {floor, kRepeatRatio};
   }
+  if (order == LookupOrder::kCrossing && cells >= kNeighbourTargetCells) {
+    return {floor, kNeighbourRatio};
+  }
   return {floor};
 }
 
-// A band walk follows every search, so only the random order has a bound.
-Target BandTarget(const std::string& floor, LookupOrder order) {
+// IsKnown asks the host's ancestry query at every lookup, remembered or not:
+// in crossing order the query is set beside the lookup, which alone is
+// measured against the search (at 1,024 cells the query alone costs about
+// 0.4 of the search).
+Target KnownTarget(LookupOrder order, int cells) {
+  Target target = CellTarget(MapFindFloorName(order, cells), order, cells);
+  if (order == LookupOrder::kCrossing) target.beside = AncestryFloorName();
+  return target;
+}
+
+// A band walk follows every search, so only the random order has a bound,
+// and the crossing order one where the walk is a single band.
+Target BandTarget(const std::string& floor, LookupOrder order, int cells,
+                  int bands) {
   if (order == LookupOrder::kRandom) return {floor, kSearchRatio};
+  if (order == LookupOrder::kCrossing && bands == 1 &&
+      cells >= kNeighbourTargetCells) {
+    return {floor, kNeighbourRatio};
+  }
   return {floor};
 }
 
@@ -58,8 +81,7 @@ void IsKnown(benchmark::State& state, LookupOrder order, int cells) {
     bool known = store.IsKnown(geometry.Cell(replicas.Next()));
     benchmark::DoNotOptimize(known);
   }
-  state.SetLabel(
-      CellTarget(MapFindFloorName(order, cells), order, cells).Label());
+  state.SetLabel(KnownTarget(order, cells).Label());
 }
 
 void GetLowerWeight(benchmark::State& state, LookupOrder order, int cells,
@@ -75,7 +97,8 @@ void GetLowerWeight(benchmark::State& state, LookupOrder order, int cells,
     benchmark::DoNotOptimize(weight);
   }
   state.SetLabel(
-      BandTarget(FindAndWalkFloorName(order, cells, bands), order).Label());
+      BandTarget(FindAndWalkFloorName(order, cells, bands), order, cells, bands)
+          .Label());
 }
 
 [[maybe_unused]] const bool gRegistered = [] {
@@ -89,6 +112,9 @@ void GetLowerWeight(benchmark::State& state, LookupOrder order, int cells,
           cells);
     }
   }
+  benchmark::RegisterBenchmark(
+      RowName("IStore/GetImportance", LookupOrder::kPath, kPathCells).c_str(),
+      GetImportance, LookupOrder::kPath, kPathCells);
   for (int cells : kCellCounts) {
     for (int bands : kBandCounts) {
       for (LookupOrder order : kLookupOrders) {

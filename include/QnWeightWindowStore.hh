@@ -55,8 +55,11 @@ class QnWeightWindowStore : public QnVWeightWindowStore {
 
  private:
   bool IsInWorld(const QnVPhysicalVolume& aVolume) const;
-  // Points fInternalIterator at the cell's entry, or at the end when absent.
-  void SetInternalIterator(const QnGeometryCell& gCell) const;
+  // Points fInternalIterator at the cell's entry, or at the map's end when
+  // it is absent: the remembered entry and its two neighbours are tried
+  // before a search. Inline, as it is on every lookup's path; defined and
+  // used in the store's source only.
+  inline void SetInternalIterator(const QnGeometryCell& gCell) const;
   void Error(const QnString& message) const;
 
   const QnVPhysicalVolume& fWorldVolume;

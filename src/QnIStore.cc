@@ -6,6 +6,7 @@
 
 #include "QnException.hh"
 #include "QnLogicalVolume.hh"
+#include "QnNearbyFind.hh"
 #include "QnVPhysicalVolume.hh"
 
 namespace {
@@ -119,13 +120,8 @@ bool QnIStore::IsInWorld(const QnVPhysicalVolume& aVolume) const {
 }
 
 void QnIStore::SetInternalIterator(const QnGeometryCell& gCell) const {
-  // Entries are never removed, so a position on an entry stays right; the
-  // end position is not kept, as the cell may have been inserted since.
-  if (fInternalIterator != fCellImportanceMap.end() &&
-      fInternalIterator->first == gCell) {
-    return;
-  }
-  fInternalIterator = fCellImportanceMap.find(gCell);
+  fInternalIterator =
+      QnNearbyFind(fCellImportanceMap, fInternalIterator, gCell);
 }
 
 void QnIStore::Error(const QnString& message) const {

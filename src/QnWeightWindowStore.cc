@@ -8,6 +8,7 @@
 
 #include "QnException.hh"
 #include "QnLogicalVolume.hh"
+#include "QnNearbyFind.hh"
 #include "QnVPhysicalVolume.hh"
 
 namespace {
@@ -108,8 +109,7 @@ void QnWeightWindowStore::AddUpperEboundLowerWeightPairs(
   fCellLowerWeightMap.insert_or_assign(gCell, std::move(bands));
 }
 
-const QnCellLowerWeightMap& QnWeightWindowStore::GetCellLowerWeightMap()
-    const {
+const QnCellLowerWeightMap& QnWeightWindowStore::GetCellLowerWeightMap() const {
   return fCellLowerWeightMap;
 }
 
@@ -120,13 +120,8 @@ bool QnWeightWindowStore::IsInWorld(const QnVPhysicalVolume& aVolume) const {
 
 void QnWeightWindowStore::SetInternalIterator(
     const QnGeometryCell& gCell) const {
-  // Entries are never removed, so a cached entry stays valid; a cached end
-  // may be stale, as the cell can have been inserted since.
-  if (fInternalIterator != fCellLowerWeightMap.end() &&
-      fInternalIterator->first == gCell) {
-    return;
-  }
-  fInternalIterator = fCellLowerWeightMap.find(gCell);
+  fInternalIterator =
+      QnNearbyFind(fCellLowerWeightMap, fInternalIterator, gCell);
 }
 
 void QnWeightWindowStore::Error(const QnString& message) const {

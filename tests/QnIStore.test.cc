@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <iomanip>
@@ -463,6 +464,99 @@ TEST_F(IStoreTest, CachedPositionNeverGivesAStaleAnswer) {
   }
 }
 
+std::string Printed(const QnGeometryCell& cell) {
+  std::ostringstream out;
+  out << cell;
+  return out.str();
+}
+
+std::string Printed(const QnCellImportanceMap& map);
+
+// Lookups in the orders of a particle's flight (on to the next entry, back
+// to the one before, the same again), jumps, misses and lookups after an
+// insert, at the first and the last entries: every answer and every report
+// is that of a plain search of a map holding the same entries.
+TEST_F(IStoreTest, LookupsFromTheRememberedPositionAnswerAsASearch) {
+  QnCellImportanceMap model;
+  const auto add = [&](const QnGeometryCell& cell, double importance) {
+    store.AddImportanceGeometryCell(importance, cell);
+    model[cell] = importance;
+  };
+  for (int r = 0; r < 6; ++r) {
+    if (r != 3) add({shield, r}, 1 << r);
+  }
+  add({world, 0}, 0.5);  // the first entry: the world is declared first
+  add({core, -1}, 3);
+  add({core, 0}, 5);
+  add({core, INT_MAX}, 7);  // the last entry
+  ASSERT_EQ(reporter.Reports(), std::vector<Report>{});
+
+  struct {
+    QnGeometryCell cell;
+    bool insertFirst;  // register the cell just before looking it up
+  } const walk[] = {
+      // On through the shield and back, with the gap at replica 3.
+      {{shield, 0}, false},
+      {{shield, 1}, false},
+      {{shield, 1}, false},
+      {{shield, 2}, false},
+      {{shield, 3}, false},
+      {{shield, 3}, true},
+      {{shield, 4}, false},
+      {{shield, 3}, false},
+      {{shield, 2}, false},
+      // Past the first entry and back; past the last entry and back.
+      {{shield, 0}, false},
+      {{world, 0}, false},
+      {{world, -1}, false},
+      {{world, 0}, false},
+      {{world, 1}, false},
+      {{world, 0}, false},
+      {{shield, 0}, false},
+      {{core, INT_MAX}, false},
+      {{core, INT_MIN}, false},
+      {{core, INT_MAX}, false},
+      {{outside, 0}, false},
+      {{outside, 0}, true},
+      {{outside, 0}, false},
+      {{core, INT_MAX}, false},
+      {{outside, 1}, false},
+      // Between volumes, and jumps.
+      {{core, -1}, false},
+      {{shield, 5}, false},
+      {{core, -1}, false},
+      {{core, 0}, false},
+      {{shield, 0}, false},
+      {{core, 1}, false},
+      {{core, 1}, true},
+      {{core, 0}, false},
+      {{core, 1}, false},
+  };
+  int step = 0;
+  for (const auto& w : walk) {
+    SCOPED_TRACE("step " + std::to_string(step++) + ", " + Printed(w.cell));
+    if (w.insertFirst) add(w.cell, 100 + step);
+    const auto found = model.find(w.cell);
+    const bool registered = found != model.end();
+    const double expected = registered ? found->second : 0.0;
+
+    reporter.Clear();
+    EXPECT_EQ(store.GetImportance(w.cell), expected);
+    EXPECT_EQ(reporter.Reports(), registered
+                                      ? std::vector<Report>{}
+                                      : std::vector<Report>{Error(MissingCell(
+                                            Printed(w.cell), Printed(model)))});
+    reporter.Clear();
+    EXPECT_EQ(store.GetImportance(w.cell), expected);  // the same again
+    EXPECT_EQ(store.IsKnown(w.cell),
+              registered && &w.cell.GetPhysicalVolume() != &outside);
+    EXPECT_EQ(store.GetImportance(w.cell.GetPhysicalVolume(),
+                                  w.cell.GetReplicaNumber()),
+              expected);
+    EXPECT_EQ(reporter.Reports().size(), registered ? 0u : 2u);
+  }
+}
+
 class OverridingStore : public QnIStore {
  public:
   using QnIStore::GetImportance;
@@ -686,7 +780,7 @@ TEST_F(IStoreTest, MapViewShowsEveryEntryAsStoredWithoutSideEffects) {
   reporter.Clear();
   const std::size_t asked = worldLV.Calls();
   std::vector<std::pair<QnGeometryCell, double>> found(view.begin(),
-                                                        view.end());
+                                                       view.end());
   const QnCellImportanceMap expected{{QnGeometryCell(core, 1), 5},
                                      {QnGeometryCell(outside, 0), -1},
                                      {QnGeometryCell(core, -3), kNaN},

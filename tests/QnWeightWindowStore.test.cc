@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -391,6 +392,65 @@ TEST_F(WeightWindowStoreTest, LookupsFollowRegistrations) {
   }
 }
 
+// Lookups in the orders of a particle's flight (on to the next entry, back
+// to the one before, the same again), jumps, misses and lookups after a
+// registration, at the first and the last entries: every answer and every
+// report is that of a plain search of a map holding the same bands.
+TEST_F(WeightWindowStoreTest, LookupsFromTheRememberedPositionAnswerAsASearch) {
+  QnCellLowerWeightMap model;
+  const auto add = [&](const QnGeometryCell& cell, double lowerWeight) {
+    store.AddUpperEboundLowerWeightPairs(cell, {{10, lowerWeight}});
+    model[cell] = {{10, lowerWeight}};
+  };
+  for (int r = 0; r < 6; ++r) {
+    if (r != 3) add({shield, r}, 1.0 / (r + 1));
+  }
+  add({world, 0}, 2);  // the first entry: the world is declared first
+  add({core, -1}, 3);
+  add({core, INT_MAX}, 4);
+  add({outside, 0}, 5);  // the last entry, outside the world
+  ASSERT_EQ(reporter.Reports(), std::vector<Report>{});
+
+  struct {
+    QnGeometryCell cell;
+    bool registerFirst;
+  } const walk[] = {
+      {{shield, 0}, false},     {{shield, 1}, false},
+      {{shield, 1}, false},     {{shield, 2}, false},
+      {{shield, 3}, false},     {{shield, 3}, true},
+      {{shield, 4}, false},     {{shield, 3}, false},
+      {{shield, 2}, false},     {{shield, 0}, false},
+      {{world, 0}, false},      {{world, -1}, false},
+      {{world, 0}, false},      {{world, 1}, false},
+      {{outside, 0}, false},    {{outside, 1}, false},
+      {{outside, 0}, false},    {{core, INT_MAX}, false},
+      {{core, INT_MIN}, false}, {{core, INT_MAX}, false},
+      {{core, -1}, false},      {{shield, 5}, false},
+      {{core, 0}, false},       {{core, 0}, true},
+      {{core, -1}, false},      {{core, 0}, false},
+      {{world, 0}, false},
+  };
+  int step = 0;
+  for (const auto& w : walk) {
+    SCOPED_TRACE("step " + std::to_string(step++));
+    if (w.registerFirst) add(w.cell, 100 + step);
+    const auto found = model.find(w.cell);
+    const bool registered = found != model.end();
+    for (double energy : {1.0, 20.0}) {
+      const bool inBand = registered && energy < 10;
+      const double expected = !registered ? 0.0
+                              : inBand    ? found->second.at(10)
+                                          : -1.0;
+      EXPECT_EQ(LookupReports(w.cell, energy, expected),
+                !registered ? Errors({kNoCell})
+                : inBand    ? std::vector<Report>{}
+                            : Errors({NoBand("20")}));
+    }
+    EXPECT_EQ(store.IsKnown(w.cell),
+              registered && &w.cell.GetPhysicalVolume() != &outside);
+  }
+}
+
 TEST_F(WeightWindowStoreTest, WorksThroughTheInterface) {
   store.AddUpperEboundLowerWeightPairs(coreCell, {{10, 0.25}});
   const QnVWeightWindowStore& base = store;
@@ -551,11 +611,10 @@ TEST_F(WeightWindowStoreTest, MapViewShowsEveryCellsBandsAsStored) {
   reporter.Clear();
 
   EXPECT_EQ(&store.GetCellLowerWeightMap(), &view);
-  const QnCellLowerWeightMap expected{
-      {shieldCell, {{1, 0.5}, {10, 0.25}}},
-      {coreCell, {{3, -1}, {kInf, kNaN}}},
-      {outsideCell, {}},
-      {worldCell, {{1, 0.125}}}};
+  const QnCellLowerWeightMap expected{{shieldCell, {{1, 0.5}, {10, 0.25}}},
+                                      {coreCell, {{3, -1}, {kInf, kNaN}}},
+                                      {outsideCell, {}},
+                                      {worldCell, {{1, 0.125}}}};
   ASSERT_EQ(view.size(), expected.size());
   auto want = expected.begin();
   for (const auto& [cell, bands] : view) {

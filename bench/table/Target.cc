@@ -8,6 +8,7 @@ namespace qnbench {
 std::string Target::Label() const {
   std::ostringstream label;
   label << "floor=" << floor;
+  if (!beside.empty()) label << " beside=" << beside;
   if (maxRatio > 0.) label << " max=" << maxRatio;
   if (maxExcessNs > 0.) label << " above=" << maxExcessNs;
   if (draws >= 0) label << " draws=" << draws;
@@ -25,6 +26,8 @@ Target Target::FromLabel(const std::string& label) {
     const std::string value = word.substr(equals + 1);
     if (key == "floor") {
       target.floor = value;
+    } else if (key == "beside") {
+      target.beside = value;
     } else if (key == "max") {
       target.maxRatio = std::strtod(value.c_str(), nullptr);
     } else if (key == "above") {

@@ -17,9 +17,13 @@ struct Target {
   // The figure may take at most this many nanoseconds more than its floor;
   // 0 sets no bound.
   double maxExcessNs = 0.;
+  // The run name of a floor that the figure pays beside its own work (a
+  // host's query that it must make): taken off the figure before the
+  // division. Empty when there is none.
+  std::string beside{};
 
-  // "floor=<name>", then " max=<ratio>", " above=<ns>" and " draws=<n>"
-  // where set.
+  // "floor=<name>", then " beside=<name>", " max=<ratio>", " above=<ns>"
+  // and " draws=<n>" where set.
   std::string Label() const;
   // Reads a label written by Label(); other labels give no floor.
   static Target FromLabel(const std::string& label);

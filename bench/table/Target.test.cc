@@ -21,6 +21,8 @@ const LabelCase kLabels[] = {
     {{"Floor/EngineFlat", 1.3, 1}, "floor=Floor/EngineFlat max=1.3 draws=1"},
     {{"Floor/DecisionCopy", 0., -1, 2.}, "floor=Floor/DecisionCopy above=2"},
     {{"Floor/F", 1.5, 0, 0.25}, "floor=Floor/F max=1.5 above=0.25 draws=0"},
+    {{"Floor/Search", 0.35, -1, 0., "Floor/Query"},
+     "floor=Floor/Search beside=Floor/Query max=0.35"},
 };
 
 TEST(TargetTest, LabelsReadBackAsWritten) {
@@ -32,6 +34,7 @@ TEST(TargetTest, LabelsReadBackAsWritten) {
     EXPECT_EQ(read.maxRatio, c.target.maxRatio);
     EXPECT_EQ(read.maxExcessNs, c.target.maxExcessNs);
     EXPECT_EQ(read.draws, c.target.draws);
+    EXPECT_EQ(read.beside, c.target.beside);
   }
 }
 
