@@ -7,6 +7,8 @@
 #   make fuzz [FUZZ_SECONDS=60]   build the fuzz targets, run each that long
 #   make install PREFIX=<dir>   install libraries, headers, CMake package, .pc
 #   make bench      run the benchmarks: JSON in build/bench.json, ratio table
+#   make bench BENCH_ARGS="--benchmark_filter=IStore"   a run of your own:
+#                   JSON in build/bench-args.json, build/bench.json kept
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -15,6 +17,15 @@ FUZZ_SECONDS ?= 60
 # machine then falls on every figure and its floor alike.
 BENCH_ARGS ?= --benchmark_repetitions=20 --benchmark_min_time=0.02 \
               --benchmark_enable_random_interleaving=true
+# A run with arguments of its own (a filter, fewer repetitions) writes its
+# results beside the full run's, which it leaves as they were; BENCH_OUT
+# names another file. qn-bench's own report goes to the .log beside it.
+ifeq ($(origin BENCH_ARGS),file)
+BENCH_OUT ?= build/bench.json
+else
+BENCH_OUT ?= build/bench-args.json
+endif
+BENCH_LOG = $(patsubst %.json,%,$(BENCH_OUT)).log
 
 .PHONY: all deps build demo test sanitize memcheck fuzz install bench clean
 
@@ -56,11 +67,14 @@ install: build
 	cmake --install build --prefix "$(PREFIX)"
 
 bench: build
-	@echo "qn-bench: about a minute; its own report goes to build/bench.log"
+	@echo "qn-bench: results in $(BENCH_OUT), its own report in $(BENCH_LOG)"
+	@if [ "$(BENCH_OUT)" != build/bench.json ]; then \
+	  echo "qn-bench: BENCH_ARGS of your own; build/bench.json is left as it was"; \
+	else echo "qn-bench: about a minute"; fi
 	build/bench/qn-bench $(BENCH_ARGS) --benchmark_display_aggregates_only=true \
-	  --benchmark_out=build/bench.json --benchmark_out_format=json \
-	  > build/bench.log 2>&1 || { tail -n 5 build/bench.log; exit 1; }
-	build/bench/qn-bench-table build/bench.json
+	  --benchmark_out="$(BENCH_OUT)" --benchmark_out_format=json \
+	  > "$(BENCH_LOG)" 2>&1 || { tail -n 5 "$(BENCH_LOG)"; exit 1; }
+	build/bench/qn-bench-table "$(BENCH_OUT)"
 
 clean:
 	rm -rf build build-asan build-fuzz

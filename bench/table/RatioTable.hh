@@ -2,10 +2,10 @@
 #define QNBENCH_RATIOTABLE_HH
 
 #include <iosfwd>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
-#include "JsonValue.hh"
 #include "Target.hh"
 
 namespace qnbench {
@@ -16,17 +16,29 @@ class RatioTable {
  public:
   // Reads Google Benchmark's JSON results: the median aggregates where the
   // run was repeated, the single runs otherwise. A figure whose target names
-  // a floor beside its own work is measured less that floor's time. Throws
-  // std::runtime_error when a figure names a floor that the results do not
-  // hold.
-  explicit RatioTable(const JsonValue& results);
+  // a floor beside its own work is measured less that floor's time. A
+  // figure whose floor is not among the results (a filtered run) keeps its
+  // row without a ratio. Throws std::runtime_error when the results hold no
+  // list of benchmarks.
+  explicit RatioTable(const nlohmann::json& results);
+  // The same from the text of the results; throws std::runtime_error, with
+  // the parser's account of where, when the text is not JSON.
+  static RatioTable FromText(const std::string& text);
 
   // The machine, then the floors, then the other figures with their ratios
-  // and targets.
+  // and targets, then the count of targets met and the floors missing.
   void Print(std::ostream& out) const;
 
+  // The targets whose floors are among the results, and those met.
   int TargetCount() const;
   int MetCount() const;
+  // The targets that cannot be checked, their floors missing.
+  int UncheckedCount() const;
+  // The floors that figures name and the results do not hold, in the order
+  // of the figures.
+  const std::vector<std::string>& MissingFloors() const {
+    return fMissingFloors;
+  }
 
  private:
   struct Row {
@@ -34,22 +46,25 @@ class RatioTable {
     double ns = 0.;
     double draws = -1.;  // negative: not counted
     Target target;
-    int floor = -1;   // index of the floor's row; -1 for a floor
-    int beside = -1;  // index of the row taken off the figure, if any
+    int floor = -1;        // index of the floor's row; -1 for none
+    int beside = -1;       // index of the row taken off the figure, if any
+    bool missing = false;  // a floor it names is not among the results
   };
 
-  // A row named "Floor/..." that is measured against nothing.
+  // A row named "Floor/..." that names no floor of its own.
   static bool IsFloor(const Row& row);
+  static bool HasTarget(const Row& row);
   // The floor's name, with what is taken off the figure.
   std::string FloorName(const Row& row) const;
   double Ratio(const Row& row) const;
-  bool HasTarget(const Row& row) const;
   bool Met(const Row& row) const;
   static std::string TargetText(const Target& target);
+  void PrintFigure(std::ostream& out, const Row& row) const;
 
   std::vector<std::string> fContext;
   std::string fStatistic;
   std::vector<Row> fRows;
+  std::vector<std::string> fMissingFloors;
 };
 
 }  // namespace qnbench

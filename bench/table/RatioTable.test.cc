@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-using qnbench::JsonValue;
 using qnbench::RatioTable;
 
 namespace {
@@ -65,7 +64,7 @@ std::string Printed(const RatioTable& table) {
 }
 
 RatioTable TableOf(const std::vector<Result>& runs) {
-  return RatioTable(JsonValue::Parse(Document(runs)));
+  return RatioTable::FromText(Document(runs));
 }
 
 TEST(RatioTableTest, FiguresAreDividedByTheirFloorsAndChecked) {
@@ -227,22 +226,112 @@ TEST(RatioTableTest, PrintsTheMachine) {
       << text;
 }
 
+// A filtered run holds some figures without their floors: the table shows
+// every row it can, and names each missing floor once.
+TEST(RatioTableTest, FiguresWhoseFloorIsMissingKeepTheirRows) {
+  const RatioTable table = TableOf({
+      {"Floor/Here", 10.},
+      {"Measured", 11., "floor=Floor/Here max=1.15", 1},
+      {"Unmeasured", 12., "floor=Floor/Gone max=1.15", 2},
+      {"AlsoGone", 13., "floor=Floor/Gone", 3},
+      {"QueryGone", 5., "floor=Floor/Here beside=Floor/Query max=0.35", 4},
+  });
+
+  const std::string text = Printed(table);
+  for (const char* line : {
+           "| Measured | 11.00 | Floor/Here | 10.00 | 1.10 | <= 1.15 | yes |\n",
+           "| Unmeasured | 12.00 | Floor/Gone (not measured) | - | - | <= 1.15 "
+           "| not checked |\n",
+           "| AlsoGone | 13.00 | Floor/Gone (not measured) | - | - | - | - |\n",
+           "| QueryGone | 5.00 | Floor/Here less Floor/Query (not measured) | "
+           "- "
+           "| - | <= 0.35 | not checked |\n",
+           "\nTargets met: 1 of 1.\nFloors not among the results (a filtered "
+           "run?), so their figures have no ratio and 2 targets are not "
+           "checked:\n- Floor/Gone\n- Floor/Query\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+  }
+  EXPECT_EQ(table.TargetCount(), 1);
+  EXPECT_EQ(table.MetCount(), 1);
+  EXPECT_EQ(table.UncheckedCount(), 2);
+  EXPECT_EQ(table.MissingFloors(),
+            (std::vector<std::string>{"Floor/Gone", "Floor/Query"}));
+  EXPECT_EQ(Printed(TableOf({{"Floor/Here", 10.}})).find("not among"),
+            std::string::npos);
+}
+
+// Members that are missing or of another kind read as absent: the machine's
+// fields as "?", a time as 0, a label as no target, a count as uncounted.
+TEST(RatioTableTest, MembersOfAnotherKindReadAsAbsent) {
+  const std::string json =
+      R"({"context": {"date": 7, "host_name": ["box"], "num_cpus": "2",)"
+      R"( "load_avg": "high"},)"
+      R"( "benchmarks": [{"name": "Floor/F", "run_type": "iteration",)"
+      R"( "cpu_time": "fast", "family_index": 0},)"
+      R"( {"name": "X", "run_type": "iteration", "cpu_time": 2,)"
+      R"( "label": 3, "draws": "one", "family_index": 1}, 42, "text"]})";
+  const std::string text = Printed(RatioTable::FromText(json));
+  for (const char* line : {
+           "Run: ? on ?  \nCPU: ?, 0 CPUs at 0 MHz, load average ?  \n",
+           "| Floor/F | 0.00 |\n",
+           "| X | 2.00 | - | - | - | - | - |\n",
+           "Targets met: 0 of 0.\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+  }
+}
+
+TEST(RatioTableTest, NamesAreReadWithTheirEscapes) {
+  const std::string text = Printed(RatioTable::FromText(
+      R"({"benchmarks": [{"name": "Floor/\u00e9t\u00e9 \"1\"",)"
+      R"( "run_type": "iteration", "cpu_time": 1}]})"));
+  EXPECT_NE(text.find("| Floor/\xC3\xA9t\xC3\xA9 \"1\" | 1.00 |"),
+            std::string::npos)
+      << text;
+}
+
+// Google Benchmark writes NaN and Infinity, which JSON does not know: read
+// as absent outside strings, kept inside them.
+TEST(RatioTableTest, NonFiniteLiteralsReadAsAbsent) {
+  const std::string text = Printed(RatioTable::FromText(
+      R"({"benchmarks": [{"name": "Floor/NaN \"Infinity\"",)"
+      R"( "run_type": "iteration", "cpu_time": 2, "cv": NaN},)"
+      R"( {"name": "X", "run_type": "iteration", "cpu_time": Infinity,)"
+      R"( "draws": -NaN, "x": [-Infinity], "family_index": 1}]})"));
+  for (const char* line : {
+           "| Floor/NaN \"Infinity\" | 2.00 |\n",
+           "| X | 0.00 | - | - | - | - | - |\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+  }
+}
+
 TEST(RatioTableTest, RefusesResultsItCannotRead) {
   const struct {
     std::string json;
-    const char* message;
+    const char* message;  // the start of it
   } cases[] = {
       {"{}", "no benchmarks"},
-      {Document({{"X", 1., "floor=Floor/Gone"}}),
-       "X: floor Floor/Gone is not among the results"},
+      {"[]", "no benchmarks"},
+      {R"({"benchmarks": {}})", "no benchmarks"},
+      {"",
+       "not JSON: [json.exception.parse_error.101] parse error at line "
+       "1, column 1"},
+      {"[1, 2",
+       "not JSON: [json.exception.parse_error.101] parse error at "
+       "line 1, column 6"},
+      {R"({"benchmarks": []} x)",
+       "not JSON: [json.exception.parse_error.101] parse error at line 1, "
+       "column 20"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
     try {
-      RatioTable table(JsonValue::Parse(c.json));
+      RatioTable::FromText(c.json);
       ADD_FAILURE() << "read";
     } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
     }
   }
 }

@@ -5,7 +5,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "JsonValue.hh"
 #include "RatioTable.hh"
 
 int main(int argc, char** argv) {
@@ -21,8 +20,7 @@ int main(int argc, char** argv) {
   std::ostringstream text;
   text << file.rdbuf();
   try {
-    const qnbench::RatioTable table(qnbench::JsonValue::Parse(text.str()));
-    table.Print(std::cout);
+    qnbench::RatioTable::FromText(text.str()).Print(std::cout);
   } catch (const std::exception& e) {
     std::cerr << "qn-bench-table: " << argv[1] << ": " << e.what() << "\n";
     return 1;
