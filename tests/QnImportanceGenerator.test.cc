@@ -618,8 +618,11 @@ TEST(ImportanceGeneratorTest, MergeLeavesOutTheOthersOpenHistory) {
   other.BeginHistory();
   other.Enter(kNoEntry, geometry.Layer(0), kE0, 1);
   other.EndHistory();
+  // The open history enters layer 4 from layer 3, neither of which has
+  // sums yet.
   other.BeginHistory();
-  other.Enter(kNoEntry, geometry.Layer(3), kE0, 1);
+  other.Enter(other.Enter(kNoEntry, geometry.Layer(3), kE0, 1),
+              geometry.Layer(4), kE0, 1);
   g.BeginHistory();
   const Entry mine = g.Enter(kNoEntry, geometry.Layer(1), kE0, 1);
   g.Merge(other);
@@ -630,6 +633,11 @@ TEST(ImportanceGeneratorTest, MergeLeavesOutTheOthersOpenHistory) {
   EXPECT_EQ(g.GetEstimate(geometry.Layer(1), kE0).importance, 1);
   const std::vector<QnGeometryCell> cells{geometry.Layer(1), geometry.Layer(0)};
   EXPECT_EQ(g.GetCells(), cells);
+  // Nor a pair of them: the table and the fills know two cells.
+  EXPECT_EQ(Printed(g).find("Slab 3"), std::string::npos);
+  QnIStore store(geometry.World());
+  g.FillImportances(store, {}, geometry.Layer(0), Basis::kPopulation);
+  EXPECT_EQ(store.GetCellImportanceMap().size(), 2u);
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
 }
 

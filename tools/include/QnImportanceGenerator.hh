@@ -84,8 +84,9 @@ class QnImportanceGenerator {
   /// an entry past the bound (later ones are dropped silently). A `from`
   /// that is not of the current history (negative but kNoEntry, past its
   /// entries, or of one of the 127 histories before) is reported and taken
-  /// as kNoEntry. Allocates only for a cell never entered before or a
-  /// history longer than any before.
+  /// as kNoEntry. Allocates only for a cell never entered before, two
+  /// regions entered one from the other for the first time, or a history
+  /// longer than any before.
   Entry Enter(Entry from, const QnGeometryCell& cell, double energy,
               double weight);
   /// The particle carrying `entry` scores `value` (its weight times the
@@ -94,8 +95,7 @@ class QnImportanceGenerator {
   /// value that is negative or not finite. Allocates nothing.
   void Score(Entry entry, double value);
   /// Adds the history's entries and scores to the sums; its cost is
-  /// proportional to them. Allocates only for two regions entered one from
-  /// the other for the first time, or for more regions than any history
+  /// proportional to them. Allocates only for more regions than any history
   /// entered before. Outside a history, reports and does nothing.
   void EndHistory();
 
@@ -176,9 +176,15 @@ class QnImportanceGenerator {
     long histories = 0;
     double w = 0, w2 = 0, s = 0, s2 = 0, sw = 0;  // sums over histories
     double historyW = 0, historyS = 0;            // the current history's
-    std::int32_t next[2] = {-1, -1};  // regions lately entered from here
-    CellKey nextCell{nullptr, 0};     // the cell lately entered from here
-    std::int32_t nextCellIndex = -1;  // and its index
+  };
+  // What was lately entered from a region, which Enter asks first: the
+  // cell and its index, field by field (as the records are filled), and
+  // the last two regions.
+  struct Link {
+    const QnVPhysicalVolume* volume = nullptr;
+    int replica = 0;
+    std::int32_t cell = -1;
+    std::int32_t next[2] = {-1, -1};
   };
 
   std::size_t Bands() const { return fBands; }
@@ -211,9 +217,14 @@ class QnImportanceGenerator {
   // The cells of `cells` never entered, each once.
   std::vector<QnGeometryCell> NotEntered(
       const std::vector<QnGeometryCell>& cells) const;
-  // Remembers that `to` was entered from `from`, whose region is `region`,
-  // where neither of its last two was `to`.
-  void NewPair(Region& region, std::int32_t from, std::int32_t to);
+  // Remembers that region `to` was entered from `from`.
+  void NotePair(std::int32_t from, std::int32_t to) {
+    Link& link = fLinks[static_cast<std::size_t>(from)];
+    if (link.next[0] != to && link.next[1] != to) NewPair(link, from, to);
+  }
+  // The same where neither of the last two regions entered from `from` was
+  // `to`.
+  void NewPair(Link& link, std::int32_t from, std::int32_t to);
   void Error(const QnString& message) const;
   void Error(const char* message) const;
   void ReportStranger(const char* call, Entry entry, const char* then) const;
@@ -230,6 +241,7 @@ class QnImportanceGenerator {
   std::vector<QnGeometryCell> fCells;
   std::unordered_map<CellKey, std::int32_t, CellKeyHash> fCellIndex;
   std::vector<Region> fRegions;  // cell index * Bands() + band
+  std::vector<Link> fLinks;      // the same
   // Pairs of regions, (from << 32) | to, that one was entered from the other.
   std::unordered_set<std::uint64_t> fPairs;
   long fHistories = 0;

@@ -115,6 +115,23 @@ void QnImportanceGenerator::BeginHistory() {
   fCount = 0;
 }
 
+inline QnImportanceGenerator::Entry QnImportanceGenerator::AddRecord(
+    std::int32_t region, std::int32_t parent, double weight) {
+  if (fCount == fRecords.size()) {
+    fRecords.emplace_back();
+    fScores.emplace_back();
+  }
+  // Filled in place: a record built aside and copied in whole would be read
+  // back before its parts are written.
+  Record& record = fRecords[fCount];
+  record.region = region;
+  record.parent = parent;
+  record.weight = weight;
+  fScores[fCount] = 0.0;
+  return static_cast<Entry>((fTag << kIndexBits) |
+                            static_cast<std::uint32_t>(fCount++));
+}
+
 QnImportanceGenerator::Entry QnImportanceGenerator::Enter(
     Entry from, const QnGeometryCell& cell, double energy, double weight) {
   if (!fInHistory) {
@@ -146,14 +163,16 @@ QnImportanceGenerator::Entry QnImportanceGenerator::Enter(
   if (parent < 0 || static_cast<long>(fCount) >= fHistoryMaxEntries) {
     return EnterSearched(from, parent, key, band, weight);
   }
-  const Region& last = fRegions[static_cast<std::size_t>(
-      fRecords[static_cast<std::size_t>(parent)].region)];
-  if (!(last.nextCell == key)) {
+  const std::int32_t parentRegion =
+      fRecords[static_cast<std::size_t>(parent)].region;
+  const Link& link = fLinks[static_cast<std::size_t>(parentRegion)];
+  if (link.volume != key.volume || link.replica != key.replica) {
     return EnterSearched(from, parent, key, band, weight);
   }
   const auto region = static_cast<std::int32_t>(
-      static_cast<std::size_t>(last.nextCellIndex) * fBands + band);
-  if (region == fRecords[static_cast<std::size_t>(parent)].region) return from;
+      static_cast<std::size_t>(link.cell) * fBands + band);
+  if (region == parentRegion) return from;
+  NotePair(parentRegion, region);
   return AddRecord(region, parent, weight);
 }
 
@@ -174,32 +193,16 @@ QnImportanceGenerator::Entry QnImportanceGenerator::EnterSearched(
     return from;
   }
   const std::int32_t index = known >= 0 ? known : CellIndex(key);
+  const auto region = static_cast<std::int32_t>(
+      static_cast<std::size_t>(index) * fBands + band);
   if (parentRegion >= 0) {
-    Region& r = fRegions[static_cast<std::size_t>(parentRegion)];
-    r.nextCell.volume = key.volume;  // field by field, as the record
-    r.nextCell.replica = key.replica;
-    r.nextCellIndex = index;
+    Link& link = fLinks[static_cast<std::size_t>(parentRegion)];
+    link.volume = key.volume;
+    link.replica = key.replica;
+    link.cell = index;
+    NotePair(parentRegion, region);
   }
-  return AddRecord(static_cast<std::int32_t>(
-                       static_cast<std::size_t>(index) * fBands + band),
-                   parent, weight);
-}
-
-QnImportanceGenerator::Entry QnImportanceGenerator::AddRecord(
-    std::int32_t region, std::int32_t parent, double weight) {
-  if (fCount == fRecords.size()) {
-    fRecords.emplace_back();
-    fScores.emplace_back();
-  }
-  // Filled in place: a record built aside and copied in whole would be read
-  // back before its parts are written.
-  Record& record = fRecords[fCount];
-  record.region = region;
-  record.parent = parent;
-  record.weight = weight;
-  fScores[fCount] = 0.0;
-  return static_cast<Entry>((fTag << kIndexBits) |
-                            static_cast<std::uint32_t>(fCount++));
+  return AddRecord(region, parent, weight);
 }
 
 void QnImportanceGenerator::Score(Entry entry, double value) {
@@ -253,11 +256,6 @@ void QnImportanceGenerator::EndHistory() {
         carry = score;
       } else {
         scores[parent] += score;
-      }
-      const std::int32_t from = records[parent].region;
-      Region& before = regions[from];
-      if (before.next[0] != record.region && before.next[1] != record.region) {
-        NewPair(before, from, record.region);
       }
     }
   }
@@ -338,8 +336,13 @@ void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
       to.sw += from.sw;
     }
   }
+  // Pairs are noted on entry, so the other's open history may have noted
+  // some between cells it has no sums of yet.
   for (std::uint64_t key : other.fPairs) {
     const auto regions = PairRegions(key);
+    const auto from = static_cast<std::size_t>(regions.first) / bands;
+    const auto to = static_cast<std::size_t>(regions.second) / bands;
+    if (cells[from] < 0 || cells[to] < 0) continue;
     fPairs.insert(PairKey(mapped(regions.first), mapped(regions.second)));
   }
   fHistories += other.fHistories;
@@ -505,6 +508,7 @@ std::int32_t QnImportanceGenerator::CellIndex(const CellKey& key) {
   const auto index = static_cast<std::int32_t>(fCells.size());
   fCells.emplace_back(*key.volume, key.replica);
   fRegions.resize(fRegions.size() + Bands());
+  fLinks.resize(fLinks.size() + Bands());
   fCellIndex.emplace(key, index);
   return index;
 }
@@ -564,10 +568,10 @@ QnImportanceGenerator::Estimate QnImportanceGenerator::RegionEstimate(
   return e;
 }
 
-void QnImportanceGenerator::NewPair(Region& region, std::int32_t from,
+void QnImportanceGenerator::NewPair(Link& link, std::int32_t from,
                                     std::int32_t to) {
-  region.next[1] = region.next[0];
-  region.next[0] = to;
+  link.next[1] = link.next[0];
+  link.next[0] = to;
   const std::uint64_t key = PairKey(from, to);
   if (fPairs.find(key) == fPairs.end()) fPairs.insert(key);
 }
