@@ -1,6 +1,9 @@
 #ifndef QNGEOMBIAS_HH
 #define QNGEOMBIAS_HH
 
+/// \file
+/// Every public header of the library.
+
 // Every public class of the library.
 #include "QnGeometryCell.hh"
 #include "QnGeometryCellComp.hh"

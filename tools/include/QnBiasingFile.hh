@@ -1,6 +1,10 @@
 #ifndef QNBIASINGFILE_HH
 #define QNBIASINGFILE_HH
 
+/// \file
+/// Importances and weight windows in text files: the writers and the
+/// all-or-nothing readers.
+
 #include <iosfwd>
 
 class QnIStore;

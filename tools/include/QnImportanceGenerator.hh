@@ -1,6 +1,9 @@
 #ifndef QNIMPORTANCEGENERATOR_HH
 #define QNIMPORTANCEGENERATOR_HH
 
+/// \file
+/// Importances and weight windows learnt from a run.
+
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -36,9 +39,11 @@ class QnImportanceGenerator {
  public:
   /// An entry of the current history.
   using Entry = std::int32_t;
+  /// The entry a source particle carries: none yet.
   static constexpr Entry kNoEntry = -1;
   /// S/W, or W/N.
   enum class Basis { kScores, kPopulation };
+  /// Positive infinity: a relative error that cannot be estimated.
   static constexpr double kInf = std::numeric_limits<double>::infinity();
   /// The default bound on the entries recorded in one history, and the
   /// largest one SetMaxEntriesPerHistory accepts.
@@ -142,8 +147,9 @@ class QnImportanceGenerator {
                          double referenceLowerWeight, Basis basis,
                          double maxRelativeError = 0.5) const;
 
-  /// The world and the band bounds given at construction.
+  /// The world given at construction.
   const QnVPhysicalVolume& GetWorldVolume() const { return *fWorld; }
+  /// The band bounds given at construction.
   const std::set<double>& GetUpperEnergyBounds() const { return fBounds; }
   /// The cells entered, in the order of their first entry (merged ones
   /// after the generator's own).
@@ -153,6 +159,7 @@ class QnImportanceGenerator {
   /// The bound on entries per history, for histories begun from now on;
   /// clamped into [0, kMaxEntriesPerHistory].
   void SetMaxEntriesPerHistory(long bound);
+  /// The bound on entries per history in use.
   long GetMaxEntriesPerHistory() const { return fMaxEntries; }
 
  private:
@@ -177,9 +184,9 @@ class QnImportanceGenerator {
     double w = 0, w2 = 0, s = 0, s2 = 0, sw = 0;  // sums over histories
     double historyW = 0, historyS = 0;            // the current history's
   };
-  // What was lately entered from a region, which Enter asks first: the
-  // cell and its index, field by field (as the records are filled), and
-  // the last two regions.
+  /// What was lately entered from a region, which Enter asks first: the
+  /// cell and its index, field by field (as the records are filled), and
+  /// the last two regions.
   struct Link {
     const QnVPhysicalVolume* volume = nullptr;
     int replica = 0;
@@ -188,42 +195,42 @@ class QnImportanceGenerator {
   };
 
   std::size_t Bands() const { return fBands; }
-  // The band of an energy, or Bands() when it lies in none.
+  /// The band of an energy, or Bands() when it lies in none.
   std::size_t Band(double energy) const {
     if (fBandBounds.empty()) return 0;
     if (fBands == 1) return energy < fBandBounds[0] ? 0 : 1;
     return SearchBand(energy);
   }
   std::size_t SearchBand(double energy) const;
-  // Enter past the shortcut: the cell searched, the bound checked.
+  /// Enter past the shortcut: the cell searched, the bound checked.
   Entry EnterSearched(Entry from, std::int32_t parent, const CellKey& key,
                       std::size_t band, double weight);
-  // Records an entry of the current history and returns it.
+  /// Records an entry of the current history and returns it.
   Entry AddRecord(std::int32_t region, std::int32_t parent, double weight);
-  // The cell's index, registering it when new.
+  /// The cell's index, registering it when new.
   std::int32_t CellIndex(const CellKey& key);
-  // The cell's index, or -1.
+  /// The cell's index, or -1.
   std::int32_t FindCell(const QnGeometryCell& cell) const;
   std::int32_t FindCell(const CellKey& key) const;
-  // The cell's index when the sums hold an entry of it, or -1.
+  /// The cell's index when the sums hold an entry of it, or -1.
   std::int32_t EnteredCell(const QnGeometryCell& cell) const;
-  // The index of an entry of the current history, or -1.
+  /// The index of an entry of the current history, or -1.
   std::int32_t EntryIndex(Entry entry) const;
   Estimate RegionEstimate(std::size_t region) const;
-  // Reports a store that is not empty and a reference never entered;
-  // returns the reference's index when the fill may go on, else -1.
+  /// Reports a store that is not empty and a reference never entered;
+  /// returns the reference's index when the fill may go on, else -1.
   std::int32_t CheckFill(const char* call, bool empty,
                          const QnGeometryCell& reference) const;
-  // The cells of `cells` never entered, each once.
+  /// The cells of `cells` never entered, each once.
   std::vector<QnGeometryCell> NotEntered(
       const std::vector<QnGeometryCell>& cells) const;
-  // Remembers that region `to` was entered from `from`.
+  /// Remembers that region `to` was entered from `from`.
   void NotePair(std::int32_t from, std::int32_t to) {
     Link& link = fLinks[static_cast<std::size_t>(from)];
     if (link.next[0] != to && link.next[1] != to) NewPair(link, from, to);
   }
-  // The same where neither of the last two regions entered from `from` was
-  // `to`.
+  /// The same where neither of the last two regions entered from `from` was
+  /// `to`.
   void NewPair(Link& link, std::int32_t from, std::int32_t to);
   void Error(const QnString& message) const;
   void Error(const char* message) const;
@@ -242,7 +249,7 @@ class QnImportanceGenerator {
   std::unordered_map<CellKey, std::int32_t, CellKeyHash> fCellIndex;
   std::vector<Region> fRegions;  // cell index * Bands() + band
   std::vector<Link> fLinks;      // the same
-  // Pairs of regions, (from << 32) | to, that one was entered from the other.
+  /// Pairs of regions, (from << 32) | to, that one was entered from the other.
   std::unordered_set<std::uint64_t> fPairs;
   long fHistories = 0;
   bool fInHistory = false;
@@ -250,10 +257,10 @@ class QnImportanceGenerator {
   long fHistoryMaxEntries = kMaxEntriesPerHistory;
   bool fStopped = false;   // the history passed its bound
   std::uint32_t fTag = 0;  // the current history's tag in its entries
-  // The current history's records, the first fCount of buffers that only
-  // grow. Per record, fScores holds the scores credited to it, at the end
-  // its line's too: apart from the records, so that reading one never waits
-  // for a score written just before.
+  /// The current history's records, the first fCount of buffers that only
+  /// grow. Per record, fScores holds the scores credited to it, at the end
+  /// its line's too: apart from the records, so that reading one never waits
+  /// for a score written just before.
   std::vector<Record> fRecords;
   std::vector<double> fScores;
   std::size_t fCount = 0;

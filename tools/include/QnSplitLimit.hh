@@ -1,6 +1,9 @@
 #ifndef QNSPLITLIMIT_HH
 #define QNSPLITLIMIT_HH
 
+/// \file
+/// Caps on the splits of biasing decisions, per decision and per history.
+
 #include <cmath>
 #include <iosfwd>
 
@@ -44,8 +47,9 @@ class QnSplitLimit {
   /// a few comparisons for it, not a call.
   QnNsplit_Weight Apply(const QnNsplit_Weight& decision);
 
-  /// The limits in use.
+  /// The most particles one decision may make, in use.
   int GetMaxCopiesPerDecision() const { return fMaxCopiesPerDecision; }
+  /// The most copies one history may make, in use.
   long GetMaxCopiesPerHistory() const { return fMaxCopiesPerHistory; }
   /// The copies made in the current history.
   long GetHistoryCopies() const {
@@ -62,15 +66,15 @@ class QnSplitLimit {
 
  private:
   void Error(const QnString& message) const;
-  // The report of a senseless decision, and the kill that replaces it.
+  /// The report of a senseless decision, and the kill that replaces it.
   QnNsplit_Weight Reject() const;
-  // Apply for a negative count or a weight beyond kSafeWeight.
+  /// Apply for a negative count or a weight beyond kSafeWeight.
   QnNsplit_Weight ApplyUnusual(const QnNsplit_Weight& decision);
-  // A split of n > 1 particles of total weight `total` that takes more than
-  // the maximum or more copies than the history has left.
+  /// A split of n > 1 particles of total weight `total` that takes more than
+  /// the maximum or more copies than the history has left.
   QnNsplit_Weight Limit(const QnNsplit_Weight& decision, double total);
 
-  // Below it, n * w cannot overflow for any count that fits an int.
+  /// Below it, n * w cannot overflow for any count that fits an int.
   static constexpr double kSafeWeight = 0x1p990;
 
   int fMaxCopiesPerDecision;
@@ -89,7 +93,7 @@ std::ostream& operator<<(std::ostream& out, const QnSplitLimit& limit);
 
 inline QnNsplit_Weight QnSplitLimit::Apply(const QnNsplit_Weight& decision) {
   const int n = decision.fN;
-  // NaN fails the test too.
+  /// NaN fails the test too.
   if (n < 0 || !(std::fabs(decision.fW) <= kSafeWeight)) {
     return ApplyUnusual(decision);
   }

@@ -1,6 +1,9 @@
 #ifndef QNWEIGHTAUDIT_HH
 #define QNWEIGHTAUDIT_HH
 
+/// \file
+/// A check that biasing decisions conserve weight in expectation.
+
 #include <cmath>
 #include <iosfwd>
 
@@ -30,8 +33,9 @@ class QnWeightAudit {
 
   /// The number of decisions recorded.
   long GetDecisions() const { return fDecisions; }
-  /// The sum of the incoming weights, and of n * w, over the decisions.
+  /// The sum of the incoming weights over the decisions.
   double GetWeightIn() const { return fWeightIn; }
+  /// The sum of n * w over the decisions.
   double GetWeightOut() const { return fWeightOut; }
   /// The sum of d over its standard deviation estimated from the recorded
   /// values of d; 0 while that is undefined (fewer than two decisions, or
@@ -45,13 +49,13 @@ class QnWeightAudit {
   void Error(const QnString& message) const;
   void RejectRecord() const;
 
-  // The largest |sum of d| / |weight in| that rounding leaves: 2^-40 is a
-  // few thousand roundings of a double, and far below any loss that shows.
+  /// The largest |sum of d| / |weight in| that rounding leaves: 2^-40 is a
+  /// few thousand roundings of a double, and far below any loss that shows.
   static constexpr double kRounding = 0x1p-40;
 
   long fDecisions = 0;
-  // The first d: the squares are summed about it, so that the variance
-  // keeps its precision when d is large beside its spread.
+  /// The first d: the squares are summed about it, so that the variance
+  /// keeps its precision when d is large beside its spread.
   double fShift = 0.0;
   double fWeightIn = 0.0;
   double fWeightOut = 0.0;
@@ -67,8 +71,8 @@ inline void QnWeightAudit::Record(double weightIn,
                                   const QnNsplit_Weight& decision) {
   const double out = decision.fN * decision.fW;
   const double d = out - weightIn;
-  // Not finite whenever weightIn, w or n * w is not (0 * inf is NaN), and
-  // when the difference overflows.
+  /// Not finite whenever weightIn, w or n * w is not (0 * inf is NaN), and
+  /// when the difference overflows.
   if (decision.fN < 0 || !std::isfinite(d)) return RejectRecord();
   if (fDecisions == 0) fShift = d;
   ++fDecisions;

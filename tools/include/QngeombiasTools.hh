@@ -1,6 +1,9 @@
 #ifndef QNGEOMBIASTOOLS_HH
 #define QNGEOMBIASTOOLS_HH
 
+/// \file
+/// Every public header of the tools library.
+
 /// Every public class of the tools library.
 #include "QnBiasingFile.hh"
 #include "QnImportanceGenerator.hh"
