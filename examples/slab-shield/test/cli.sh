@@ -3,9 +3,10 @@
 # standard error before anything runs, a file that cannot be written leaves
 # nothing behind, and outputs go through links and into devices without
 # replacing them.
-# Usage: cli.sh <path to qn-slab-shield>
+# Usage: cli.sh <path to qn-slab-shield> <the library's version>
 set -uo pipefail
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+version=$2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -136,7 +137,7 @@ run 2 '^qn-slab-shield: error: --scatter' --scatter 2 --json "$work/out-dir/r.js
 run 0 '' --help
 grep -q -- '--importance-ratio' "$work/out" || fail "--help lists no --importance-ratio"
 run 0 '' --version
-[ "$(cat "$work/out")" = "qn-slab-shield, libQngeombias 1.0.0" ] ||
+[ "$(cat "$work/out")" = "qn-slab-shield, libQngeombias $version" ] ||
   fail "--version printed: $(cat "$work/out")"
 run 0 '' "${small[@]}" --json "$work/out-dir/r.json" --plot "$work/out-dir/p.svg"
 for row in analog importance weight-window; do
