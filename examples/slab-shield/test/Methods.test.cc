@@ -98,6 +98,18 @@ TEST(SlabGeometry, LayersAreReplicasOfThePlacedShield) {
   EXPECT_EQ(&geometry.Cell(-1).GetPhysicalVolume(), &geometry.World());
   EXPECT_EQ(&geometry.Cell(4).GetPhysicalVolume(), &geometry.World());
   EXPECT_NE(geometry.Cell(-1), geometry.Cell(4));
+  // And back: every region from its cell, every other cell none.
+  for (int region = -1; region <= 4; ++region) {
+    EXPECT_EQ(geometry.Region(geometry.Cell(region)), region);
+  }
+  const SlabGeometry other(4);
+  for (const QnGeometryCell& cell :
+       {QnGeometryCell(geometry.Shield(), -1),
+        QnGeometryCell(geometry.Shield(), 4),
+        QnGeometryCell(geometry.World(), 2),
+        QnGeometryCell(geometry.World(), -1), other.Cell(0), other.Cell(-1)}) {
+    EXPECT_EQ(geometry.Region(cell), 5) << cell;
+  }
 }
 
 TEST(Biasing, ImportanceSplitsByTheRatioAtEachInnerFace) {
