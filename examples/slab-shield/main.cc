@@ -100,13 +100,6 @@ std::string Render(void (*writer)(std::ostream&, const Summary&),
   return text.str();
 }
 
-bool Runs(const Settings& settings, Method method) {
-  for (Method each : settings.methods) {
-    if (each == method) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,7 +219,7 @@ int main(int argc, char** argv) {
     }
 
     std::optional<std::string> ratioNote;
-    if (Runs(settings, Method::kImportance) && loaded.importances.empty()) {
+    if (settings.Runs(Method::kImportance) && loaded.importances.empty()) {
       ratioNote = ImportanceRatioNote(settings.problem, settings.biasing,
                                       settings.importanceRatioGiven);
     }
@@ -263,8 +256,8 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::string> contents = {
         {"--save-importances", played(Method::kImportance)},
         {"--save-windows",
-         played(Runs(settings, Method::kGenerated) ? Method::kGenerated
-                                                   : Method::kWeightWindow)}};
+         played(settings.Runs(Method::kGenerated) ? Method::kGenerated
+                                                  : Method::kWeightWindow)}};
     Summary summary =
         Summarise(settings.problem, settings.biasing, settings.histories,
                   settings.seed, std::move(results));
