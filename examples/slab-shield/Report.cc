@@ -130,18 +130,16 @@ bool HasBiasedMethod(const Summary& summary) {
   return false;
 }
 
-bool Has(const Summary& summary, Method wanted) {
+// The summary of a method that ran; nullptr for one that did not.
+const MethodSummary* Find(const Summary& summary, Method wanted) {
   for (const MethodSummary& method : summary.methods) {
-    if (method.result.method == wanted) return true;
-  }
-  return false;
-}
-
-const MethodSummary* FindAnalog(const Summary& summary) {
-  for (const MethodSummary& method : summary.methods) {
-    if (method.result.method == Method::kAnalog) return &method;
+    if (method.result.method == wanted) return &method;
   }
   return nullptr;
+}
+
+bool Has(const Summary& summary, Method wanted) {
+  return Find(summary, wanted) != nullptr;
 }
 
 std::optional<double> DeviationFrom(double estimate, double exact,
@@ -312,7 +310,7 @@ std::string NoGain(const Summary& summary, const MethodSummary& method) {
 
 void WriteGains(std::ostream& out, const Summary& summary,
                 std::size_t nameWidth) {
-  if (FindAnalog(summary) == nullptr || !HasBiasedMethod(summary)) return;
+  if (!Has(summary, Method::kAnalog) || !HasBiasedMethod(summary)) return;
   out << '\n';
   if (!summary.AnalogFom()) {
     out << Wrapped(
@@ -365,7 +363,7 @@ std::string Wrapped(const std::string& text, const std::string& first,
 }
 
 std::optional<double> Summary::AnalogFom() const {
-  const MethodSummary* analog = FindAnalog(*this);
+  const MethodSummary* analog = Find(*this, Method::kAnalog);
   if (analog == nullptr) return std::nullopt;
   if (analog->fewScores) return analog->exactVarianceFom;
   if (!std::isfinite(analog->fom)) return std::nullopt;
@@ -373,7 +371,7 @@ std::optional<double> Summary::AnalogFom() const {
 }
 
 bool Summary::AnalogFomFromExactVariance() const {
-  const MethodSummary* analog = FindAnalog(*this);
+  const MethodSummary* analog = Find(*this, Method::kAnalog);
   return analog != nullptr && analog->fewScores &&
          analog->exactVarianceFom.has_value();
 }
