@@ -83,10 +83,16 @@ double NiceStep(double span, int intervals) {
   return 10.0 * decade;
 }
 
-// Every `stride`-th boundary carries a marker, and the last one always.
+// Every `stride`-th boundary or layer carries a marker, and the last one
+// always.
 int MarkerStride(int layers) {
   const double step = NiceStep(layers, kMaxMarkers);
   return std::max(1, static_cast<int>(std::ceil(step - 1e-9)));
+}
+
+// Whether point k of `count` carries a marker.
+bool Marked(std::size_t k, std::size_t count, int stride) {
+  return k % static_cast<std::size_t>(stride) == 0 || k + 1 == count;
 }
 
 std::string Ordinal(int n) {
@@ -210,9 +216,8 @@ class Panel {
   // Point k at x = start + k * step.
   void Draw(std::ostream& out, const Series& series, double step, int stride,
             double start = 0.0) const {
-    const std::size_t last = series.values.size() - 1;
     auto shown = [&](std::size_t k) {
-      return (k % static_cast<std::size_t>(stride) == 0 || k == last) &&
+      return Marked(k, series.values.size(), stride) &&
              series.values[k] > 0.0 && std::isfinite(series.values[k]);
     };
     out << "<g class=\"bars\" stroke=\"" << series.style.colour
@@ -370,8 +375,7 @@ void WriteSvg(std::ostream& out, const Summary& summary) {
       error.values.push_back(relative);
       error.bars.push_back(0.0);
       // The axes span what is drawn.
-      if (k % static_cast<std::size_t>(stride) == 0 ||
-          k + 1 == forward.size()) {
+      if (Marked(k, forward.size(), stride)) {
         Extend(forward[k].mean, weightLow, weightHigh);
         Extend(relative, errorLow, errorHigh);
       }
@@ -393,17 +397,14 @@ void WriteSvg(std::ostream& out, const Summary& summary) {
   std::vector<Series> windows;
   double windowLow = std::numeric_limits<double>::infinity();
   double windowHigh = 0.0;
-  const int layerStride = MarkerStride(problem.layers);
   for (const MethodSummary& method : summary.methods) {
     const std::vector<double>& lower = method.result.lowerWeights;
     if (lower.empty()) continue;
     windows.push_back({StyleOf(method.result.method), lower,
                        std::vector<double>(lower.size(), 0.0)});
     for (std::size_t k = 0; k < lower.size(); ++k) {
-      if (k % static_cast<std::size_t>(layerStride) == 0 ||
-          k + 1 == lower.size()) {
+      if (Marked(k, lower.size(), stride))
         Extend(lower[k], windowLow, windowHigh);
-      }
     }
   }
   const double height = kHeight + (windows.empty() ? 0.0 : kWindowsHeight);
@@ -488,13 +489,13 @@ void WriteSvg(std::ostream& out, const Summary& summary) {
     panel.Frame(out, "window lower bound");
     if (panel.Empty()) panel.Say(out, "No layer has a window.");
     for (const Series& series : windows) {
-      panel.Draw(out, series, step, layerStride, step / 2);
+      panel.Draw(out, series, step, stride, step / 2);
     }
     WindowLegend(out, summary, top + 12.0);
     std::string layers = "depth x (mean free paths); one marker per layer";
-    if (layerStride > 1) {
+    if (stride > 1) {
       layers = "depth x (mean free paths); markers at every " +
-               Ordinal(layerStride) + " of " + std::to_string(problem.layers) +
+               Ordinal(stride) + " of " + std::to_string(problem.layers) +
                " layers";
     }
     out << "<text x=\"" << middle << "\" y=\"" << Fixed(bottom + 44)
