@@ -292,6 +292,33 @@ TEST(Summarise, JudgesIsotropicScatteringAgainstTheReference) {
   ASSERT_TRUE(summary.GainOverAnalog(summary.methods[1]).has_value());
 }
 
+TEST(WriteTable, CallsAnalogsVarianceExactOnlyWhereTIs) {
+  // Analog scored rarely in both; T(1 - T) is exact for the closed form
+  // only, and of the reference's T otherwise.
+  const Problem slab{Model::kSlab3d, 15.0, 15, 0.5};
+  std::string table =
+      Table(Summarise(slab, BiasingParameters{}, 1000000, 1,
+                      {Result(Method::kAnalog, 1e-5, 3e-6, 10, 15),
+                       Result(Method::kImportance, 1.1e-5, 1e-7, 50000, 15)}));
+  // One paragraph on one line.
+  for (std::size_t at; (at = table.find("\n  ")) != std::string::npos;) {
+    table.replace(at, 3, " ");
+  }
+  for (const char* text :
+       {"From the variance T(1 - T) of one history, with T from the "
+        "discrete-ordinates reference: rel.err ",
+        "Figure of merit over analog's (from its variance T(1 - T), with the "
+        "reference's T):"}) {
+    EXPECT_NE(table.find(text), std::string::npos) << text << "\n" << table;
+  }
+  EXPECT_EQ(table.find("exact variance"), std::string::npos) << table;
+  const std::string rod = Table(DemoLikeSummary());
+  EXPECT_NE(rod.find("From the exact variance T(1 - T) of one history: "),
+            std::string::npos)
+      << rod;
+  EXPECT_EQ(rod.find("reference"), std::string::npos) << rod;
+}
+
 TEST(WriteTable, ShowsEveryMethodAndTheNotes) {
   std::ostringstream out;
   WriteTable(out, DemoLikeSummary());
