@@ -182,7 +182,8 @@ const std::vector<ValueOption>& ValueOptions() {
        std::nullopt},
       {"--save-windows", "FILE",
        "Weight-window or generated method: write the windows played with to "
-       "FILE, the learnt ones when generated runs",
+       "FILE; whenever generated runs (under --method all too), the ones it "
+       "learnt",
        std::nullopt},
   };
   return options;
