@@ -187,7 +187,7 @@ for target in "$work/stdout" "$work/both"; do
 done
 [ -L "$work/stdout" ] || fail "the descriptor link was replaced"
 
-# One method alone gives the same numbers as in a run of all three.
+# One method alone gives the same numbers as in a run of all four.
 "$program" "${small[@]}" --method importance >"$work/one" 2>/dev/null
 grep '^importance ' "$work/one" >"$work/one-row"
 grep '^importance ' "$work/out" | cut -c1-59 >"$work/all-row"
