@@ -68,6 +68,14 @@ std::string Power(int exponent) {
   return text;
 }
 
+// The label of m times 10^e between two labelled decades: its value
+// ("0.2", "50") near 1, m×10^e with a raised power elsewhere.
+std::string MinorLabel(int m, int exponent) {
+  if (std::abs(exponent) <= 3) return General(m * std::pow(10.0, exponent));
+  return std::to_string(m) + "\u00d710<tspan dy=\"-5\" font-size=\"8\">" +
+         Power(exponent) + "</tspan>";
+}
+
 // The smallest of 1, 2, 5 (and 2.5 from 10 on, so that a step of 1 or
 // more stays whole) times a power of ten that cuts `span` into at most
 // `intervals` steps; 0 when there is none.
@@ -186,9 +194,10 @@ class Panel {
             const bool major = labelled && (m == 2 || m == 5);
             if (major) {
               GridLine(out, y, "#f0f0f0");
-              out << "<text x=\"" << Fixed(kLeft - 8) << "\" y=\""
-                  << Fixed(y + 4) << "\" text-anchor=\"end\" "
-                  << "font-size=\"10\" fill=\"#444444\">" << m << "</text>\n";
+              out << "<text class=\"minor\" x=\"" << Fixed(kLeft - 8)
+                  << "\" y=\"" << Fixed(y + 4) << "\" text-anchor=\"end\" "
+                  << "font-size=\"10\" fill=\"#444444\">" << MinorLabel(m, e)
+                  << "</text>\n";
             }
             out << "<line x1=\"" << Fixed(kLeft) << "\" y1=\"" << Fixed(y)
                 << "\" x2=\"" << Fixed(kLeft + (major ? 6 : 4)) << "\" y2=\""

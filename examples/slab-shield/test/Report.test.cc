@@ -952,6 +952,25 @@ TEST(WriteSvg, ShowsTheHandSetAndTheLearntWindowsInAPanelOfTheirOwn) {
   EXPECT_EQ(empty.notes, std::vector<std::string>{"No layer has a window."});
 }
 
+TEST(WriteSvg, LabelsTheTicksBetweenDecadesWithWhatTheyStandFor) {
+  // Relative errors of 0.05 span the decade from 10^-2 to 10^-1, a window
+  // of 3e-6 the one from 10^-6 to 10^-5: the 2 and 5 between are labelled,
+  // as values near 1 and as powers of ten far from it, never as a bare 2.
+  Summary summary = LayeredSummary(15.0, 1, kAll, 5000);
+  summary.methods[2].result.lowerWeights = {3e-6};
+  const std::string svg = Svg(summary);
+  std::vector<std::string> labels;
+  const std::regex minor(R"re(<text class="minor"[^>]*>(.*?)</text>)re");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), minor);
+       it != std::sregex_iterator(); ++it) {
+    labels.push_back((*it)[1].str());
+  }
+  const std::string power =
+      "\u00d710<tspan dy=\"-5\" font-size=\"8\">\u22126</tspan>";
+  EXPECT_EQ(labels, (std::vector<std::string>{"0.02", "0.05", "2" + power,
+                                              "5" + power}));
+}
+
 TEST(WriteSvg, SaysWhichBoundariesCarryMarkers) {
   EXPECT_NE(Svg(LayeredSummary(500.0, 500, kAll, 5000))
                 .find("markers at every 20th of 501 boundaries"),
