@@ -971,6 +971,50 @@ TEST(WriteSvg, LabelsTheTicksBetweenDecadesWithWhatTheyStandFor) {
                                               "5" + power}));
 }
 
+TEST(WriteSvg, LegendsHideNoMarkerAndNoPointOfTheExactCurve) {
+  // A thin slab keeps the weight near 1, along the top of its panel; windows
+  // that rise with depth (an importance ratio below 1) reach the top right.
+  Summary rising = WithGenerated();
+  for (MethodSummary& method : rising.methods) {
+    std::vector<double>& lower = method.result.lowerWeights;
+    std::reverse(lower.begin(), lower.end());
+  }
+  const Summary cases[] = {DemoLikeSummary(), WithGenerated(), rising,
+                           LayeredSummary(0.5, 5, kAll, 5000)};
+  for (const Summary& summary : cases) {
+    SCOPED_TRACE(testing::Message() << summary.problem.thickness << " mfp");
+    const std::string svg = Svg(summary);
+    std::vector<Figure::Point> points = Parse(svg).markers;
+    std::smatch curve;
+    ASSERT_TRUE(std::regex_search(
+        svg, curve,
+        std::regex(R"re(<polyline class="exact"[^>]* points="([^"]*)")re")));
+    std::istringstream pairs(curve[1].str());
+    for (double x, y; pairs >> x && pairs.ignore() && pairs >> y;) {
+      points.push_back({x, y, 0});
+    }
+    const std::regex legend(
+        R"re(<rect class="legend" x="([^"]+)" y="([^"]+)" width="([^"]+)" height="([^"]+)")re");
+    std::size_t legends = 0;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), legend);
+         it != std::sregex_iterator(); ++it, ++legends) {
+      const Figure::Box box{std::stod((*it)[1]), std::stod((*it)[2]),
+                            std::stod((*it)[3]), std::stod((*it)[4])};
+      for (const Figure::Point& point : points) {
+        // A marker reaches 5 pixels from its point.
+        const bool hidden =
+            point.x + 5.0 >= box.x && point.x - 5.0 <= box.x + box.width &&
+            point.y + 5.0 >= box.y && point.y - 5.0 <= box.y + box.height;
+        EXPECT_FALSE(hidden)
+            << "(" << point.x << ", " << point.y << ") under the legend at "
+            << box.x << ", " << box.y;
+      }
+    }
+    EXPECT_EQ(legends,
+              summary.methods[1].result.lowerWeights.empty() ? 1u : 2u);
+  }
+}
+
 TEST(WriteSvg, SaysWhichBoundariesCarryMarkers) {
   EXPECT_NE(Svg(LayeredSummary(500.0, 500, kAll, 5000))
                 .find("markers at every 20th of 501 boundaries"),
