@@ -315,26 +315,38 @@ TEST(ImportanceGeneratorTest, BandsFollowTheWeightWindowStoresBounds) {
   RecordingReporter reporter;
   const Geometry geometry;
   const QnGeometryCell cell = geometry.Layer(0);
-  // Energy -> the band it lies in, -1 for none.
-  const std::map<double, int> bands = {{-kInf, 0}, {0, 0},   {0.999, 0}, {1, 1},
-                                       {9.99, 1},  {10, -1}, {kInf, -1}};
-  QnImportanceGenerator g(geometry.World(), kBands);
-  g.BeginHistory();
-  for (const auto& [energy, band] : bands) {
-    const Entry entry = g.Enter(kNoEntry, cell, energy, 1);
-    EXPECT_EQ(entry == kNoEntry, band < 0) << energy;
+  // Per set of bounds, energy -> the band it lies in, -1 for none.
+  const struct {
+    std::set<double> bounds;
+    std::map<double, int> bands;
+  } cases[] = {
+      {kBands,
+       {{-kInf, 0},
+        {0, 0},
+        {0.999, 0},
+        {1, 1},
+        {9.99, 1},
+        {10, -1},
+        {kInf, -1}}},
+      {{1}, {{-kInf, 0}, {0.999, 0}, {1, -1}, {kInf, -1}}},
+      {{}, {{-kInf, 0}, {0, 0}, {1e300, 0}, {kInf, 0}}},
+  };
+  for (const auto& c : cases) {
+    QnImportanceGenerator g(geometry.World(), c.bounds);
+    std::map<int, long> entries;
+    g.BeginHistory();
+    for (const auto& [energy, band] : c.bands) {
+      const Entry entry = g.Enter(kNoEntry, cell, energy, 1);
+      EXPECT_EQ(entry == kNoEntry, band < 0) << energy;
+      ++entries[band];
+    }
+    g.EndHistory();
+    for (const auto& [energy, band] : c.bands) {
+      EXPECT_EQ(g.GetEstimate(cell, energy).entries,
+                band < 0 ? 0 : entries[band])
+          << energy;
+    }
   }
-  g.EndHistory();
-  EXPECT_EQ(g.GetEstimate(cell, 0).entries, 3);
-  EXPECT_EQ(g.GetEstimate(cell, 1).entries, 2);
-
-  QnImportanceGenerator one(geometry.World());
-  one.BeginHistory();
-  for (double energy : {-kInf, 0.0, 1e300, kInf}) {
-    EXPECT_NE(one.Enter(kNoEntry, cell, energy, 1), kNoEntry) << energy;
-  }
-  one.EndHistory();
-  EXPECT_EQ(one.GetEstimate(cell, kInf).entries, 4);
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
 }
 
