@@ -4,6 +4,7 @@
 #include <CLHEP/Random/Random.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -235,9 +236,11 @@ void ExpectEstimate(const Estimate& found, const Estimate& expected,
 // enters C and scores; the other goes back into A (a second entry of A on
 // the same line), collides there without leaving its band, then into band
 // 1, meets an energy in no band, and enters B in band 1 and scores; a
-// copy made at its second entry of A scores too. History 2 scores with no
-// entry and a zero score; history 3 enters nothing; history 4 starts two
-// source particles, of which only the second's line scores.
+// copy made at its second entry of A collides in A without leaving its
+// band (A now the cell last entered from A's band 0) and scores too.
+// History 2 scores with no entry and a zero score; history 3 enters
+// nothing; history 4 starts two source particles, of which only the
+// second's line scores.
 const std::vector<Event> kLineage = {
     Begin(),
     In(1, -1, 0, kE0, 1),          // a: A
@@ -250,6 +253,7 @@ const std::vector<Event> kLineage = {
     In(7, 6, 0, kNoBand, 0.5, 6),  // in no band: still a3
     In(8, 6, 1, kE1, 0.5),         // b2: (B, band 1)
     Hit(8, 0.125),                 // credits b2, a3, a2, b, a
+    In(9, 4, 0, kE0, 0.25, 4),     // a copy's collision in A: still a2
     Hit(4, 0.25),                  // credits a2, b, a
     End(),
     Begin(),
@@ -266,6 +270,13 @@ const std::vector<Event> kLineage = {
     Hit(3, 2),
     End(),
 };
+
+// The events of kLineage after its first history.
+std::vector<Event>::const_iterator AfterHistory1() {
+  return std::find_if(kLineage.begin(), kLineage.end(),
+                      [](const Event& e) { return e.kind == Event::kEnd; }) +
+         1;
+}
 
 // Per entry of history 1: a 0.875, b 0.875, c 0.5, a2 0.375, a3 0.125,
 // b2 0.125.
@@ -539,7 +550,7 @@ TEST(ImportanceGeneratorTest, MergeEqualsOneGeneratorOverTheSameHistories) {
   Play(all, geometry, extra);
   QnImportanceGenerator first(geometry.World(), kBands);
   QnImportanceGenerator second(geometry.World(), kBands);
-  const auto half = kLineage.begin() + 13;  // history 1 alone
+  const auto half = AfterHistory1();
   Play(first, geometry, {kLineage.begin(), half});
   Play(second, geometry, extra);
   Play(second, geometry, {half, kLineage.end()});
@@ -593,7 +604,7 @@ TEST(ImportanceGeneratorTest, MergeRefusesAnotherWorldOtherBandsAndItself) {
   QnImportanceGenerator noBands(geometry.World());
   QnImportanceGenerator neither(elsewhere.World());
   // Histories 2 to 4, which stay in band 0.
-  const std::vector<Event> band0(kLineage.begin() + 13, kLineage.end());
+  const std::vector<Event> band0(AfterHistory1(), kLineage.end());
   for (QnImportanceGenerator* other :
        {&otherWorld, &otherBands, &noBands, &neither}) {
     Play(*other, geometry, band0);
