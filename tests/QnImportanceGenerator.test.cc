@@ -1359,6 +1359,23 @@ TEST(ImportanceGeneratorTest, PrinterMarksRatiosAboveFour) {
   EXPECT_NE(Printed(QnImportanceGenerator(geometry.World()))
                 .find("bands: 0: every energy\n"),
             std::string::npos);
+
+  // S/W windows of two bands compare, W/N windows only within a band. B in
+  // band 1 is entered from A after B in band 0: Enter knows the cell.
+  QnImportanceGenerator banded(geometry.World(), kBands);
+  for (int h = 0; h < 2; ++h) {
+    banded.BeginHistory();
+    const Entry a = banded.Enter(kNoEntry, geometry.Layer(0), kE0, 1);
+    banded.Enter(a, geometry.Layer(1), kE0, 1);
+    banded.Score(banded.Enter(a, geometry.Layer(1), kE1, 0.125), 0.125);
+    banded.EndHistory();
+  }
+  const std::string bands = Printed(banded);
+  EXPECT_NE(bands.find("S/W basis 8 (Slab 0, band 0 -> Slab 1, band 1), "
+                       "above 4; W/N basis 1 (Slab 0, band 0 -> Slab 1, band "
+                       "0)\n"),
+            std::string::npos)
+      << bands;
 }
 
 }  // namespace
