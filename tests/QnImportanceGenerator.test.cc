@@ -543,8 +543,9 @@ TEST(ImportanceGeneratorTest, MergeEqualsOneGeneratorOverTheSameHistories) {
   RecordingReporter reporter;
   const Geometry geometry;
   // A history that the second generator plays first, so that it meets the
-  // cells in another order.
-  const std::vector<Event> extra = {Begin(), In(1, -1, 2, kE1, 1), End()};
+  // cells in another order: A, then E from A, which never scores.
+  const std::vector<Event> extra = {Begin(), In(1, -1, 0, kE1, 1),
+                                    In(2, 1, 4, kE1, 1), End()};
   QnImportanceGenerator all(geometry.World(), kBands);
   Play(all, geometry, kLineage);
   Play(all, geometry, extra);
@@ -557,6 +558,13 @@ TEST(ImportanceGeneratorTest, MergeEqualsOneGeneratorOverTheSameHistories) {
   first.Merge(second);
   EXPECT_EQ(Snap(first, geometry), Snap(all, geometry));
   EXPECT_EQ(Printed(first), Printed(all));
+  // The pairs too: E takes the importance of A, which it was entered from.
+  QnIStore merged(geometry.World());
+  QnIStore single(geometry.World());
+  first.FillImportances(merged, {}, geometry.Layer(0), Basis::kScores);
+  all.FillImportances(single, {}, geometry.Layer(0), Basis::kScores);
+  EXPECT_EQ(merged.GetCellImportanceMap(), single.GetCellImportanceMap());
+  EXPECT_EQ(single.GetCellImportanceMap().at(geometry.Layer(4)), 1);
 
   // Histories of a real transport, split between two generators.
   const RodModel model{3.0, 0.5};
