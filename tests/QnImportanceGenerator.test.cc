@@ -1007,10 +1007,12 @@ class FillTest : public ::testing::Test {
 
   // The lower weights of each of the cells A..E, in band order.
   std::map<char, std::vector<double>> Windows(Basis basis, char reference,
+                                              double referenceLowerWeight,
                                               double maxRelativeError) const {
     QnWeightWindowStore store(fGeometry.World());
     fGenerator.FillWeightWindows(store, {Cell('D'), Cell('A'), Cell('D')},
-                                 Cell(reference), 0.5, basis, maxRelativeError);
+                                 Cell(reference), referenceLowerWeight, basis,
+                                 maxRelativeError);
     std::map<char, std::vector<double>> windows;
     for (const auto& [cell, bands] : store.GetCellLowerWeightMap()) {
       const char name = "ABCDE"[cell.GetReplicaNumber()];
@@ -1076,6 +1078,7 @@ TEST_F(FillTest, WeightWindowsNormalisedOnTheReference) {
     char reference;
     double maxRelativeError;
     W windows;
+    double referenceLowerWeight = 0.5;
   } cases[] = {
       // Imax(A) = 1, from band 1; B0 and C0 are noisy, the rest has no S/W.
       {"scores",
@@ -1115,6 +1118,17 @@ TEST_F(FillTest, WeightWindowsNormalisedOnTheReference) {
         {'C', {0.5, 0}},
         {'D', {0, 0}},
         {'E', {0, 0}}}},
+      // B0's bound, 2e308, is out of range.
+      {"scores, bounds out of range",
+       Basis::kScores,
+       'C',
+       1,
+       {{'A', {8e307, 5e307}},
+        {'B', {0, 0}},
+        {'C', {1e308, 0}},
+        {'D', {0, 0}},
+        {'E', {0, 0}}},
+       1e308},
       // Each band on A's W/N in it, 1 and 0.5; C1 is noisy.
       {"population",
        Basis::kPopulation,
@@ -1164,7 +1178,8 @@ TEST_F(FillTest, WeightWindowsNormalisedOnTheReference) {
         {'E', {0, 0}}}},
   };
   for (const auto& c : cases) {
-    const W windows = Windows(c.basis, c.reference, c.maxRelativeError);
+    const W windows = Windows(c.basis, c.reference, c.referenceLowerWeight,
+                              c.maxRelativeError);
     ASSERT_EQ(windows.size(), c.windows.size()) << c.what;
     for (const auto& [cell, lower] : c.windows) {
       ASSERT_EQ(windows.at(cell).size(), lower.size()) << c.what;
