@@ -361,6 +361,25 @@ TEST(ImportanceGeneratorTest, BandsFollowTheWeightWindowStoresBounds) {
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
 }
 
+TEST(ImportanceGeneratorTest, HistoriesAllAlikeHaveRelativeErrorsOfZero) {
+  // As the source cell of a beam: the same weight in every history, here
+  // with the same score. Rounding takes the squared errors below 0.
+  RecordingReporter reporter;
+  const Geometry geometry;
+  for (const long histories : {2L, 3L, 10L, 49L, 100L}) {
+    QnImportanceGenerator g(geometry.World());
+    for (long h = 0; h < histories; ++h) {
+      g.BeginHistory();
+      g.Score(g.Enter(kNoEntry, geometry.Layer(0), kE0, 0.7), 0.3);
+      g.EndHistory();
+    }
+    const Estimate e = g.GetEstimate(geometry.Layer(0), kE0);
+    EXPECT_EQ(e.weightRelativeError, 0) << histories;
+    EXPECT_EQ(e.importanceRelativeError, 0) << histories;
+  }
+  EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
+}
+
 // Rod model: a slab of thickness L, cross-section 1, scattering ratio c;
 // a particle moves along +x or -x and a scattered one goes either way with
 // probability 1/2. psi+(x) and psi-(x), the weights per source particle
