@@ -572,8 +572,7 @@ void QnImportanceGenerator::NewPair(Link& link, std::int32_t from,
                                     std::int32_t to) {
   link.next[1] = link.next[0];
   link.next[0] = to;
-  const std::uint64_t key = PairKey(from, to);
-  if (fPairs.find(key) == fPairs.end()) fPairs.insert(key);
+  fPairs.insert(PairKey(from, to));
 }
 
 void QnImportanceGenerator::Error(const QnString& message) const {
