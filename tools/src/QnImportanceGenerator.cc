@@ -376,18 +376,18 @@ void QnImportanceGenerator::FillImportances(
     importance[c] = InRange(basis == Basis::kScores ? measure[c] / norm
                                                     : norm / measure[c]);
   }
+  // The reference was entered: there is a cell.
   const double largest =
-      fCells.empty() ? 0.0
-                     : *std::max_element(importance.begin(), importance.end());
+      *std::max_element(importance.begin(), importance.end());
   const double fallback = largest > 0 ? largest : 1.0;
   // Of a cell without an estimate: the largest importance of the cells with
-  // one that it was entered from.
+  // one that it was entered from (itself, in another band, has none).
   std::vector<double> entered(fCells.size(), 0.0);
   for (std::uint64_t key : fPairs) {
     const auto regions = PairRegions(key);
     const auto from = static_cast<std::size_t>(regions.first) / bands;
     const auto to = static_cast<std::size_t>(regions.second) / bands;
-    if (from != to) entered[to] = std::max(entered[to], importance[from]);
+    entered[to] = std::max(entered[to], importance[from]);
   }
   for (std::size_t c = 0; c < fCells.size(); ++c) {
     if (importance[c] > 0) continue;
