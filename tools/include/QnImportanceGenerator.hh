@@ -116,7 +116,7 @@ class QnImportanceGenerator {
 
   /// Fills an empty store with one importance per cell of `cells` and per
   /// cell entered, over all of the cell's bands: kScores gives
-  /// I(cell) / I(reference), with I = S / W summed over the bands;
+  /// I(cell) / I(reference), I = S / W of the sums over the bands;
   /// kPopulation gives (W/N)(reference) / (W/N)(cell). Where the reference
   /// never scored (kScores), the largest I of any cell stands in for it. A
   /// cell without an estimate (kScores: nothing scored; kPopulation: never
@@ -145,7 +145,7 @@ class QnImportanceGenerator {
                          const std::vector<QnGeometryCell>& cells,
                          const QnGeometryCell& reference,
                          double referenceLowerWeight, Basis basis,
-                         double maxRelativeError = 0.5) const;
+                         double maxRelativeError = kNoisyRelativeError) const;
 
   /// The world given at construction.
   const QnVPhysicalVolume& GetWorldVolume() const { return *fWorld; }
