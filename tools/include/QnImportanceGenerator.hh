@@ -214,6 +214,8 @@ class QnImportanceGenerator {
   std::int32_t FindCell(const CellKey& key) const;
   /// The cell's index when the sums hold an entry of it, or -1.
   std::int32_t EnteredCell(const QnGeometryCell& cell) const;
+  /// True when the sums hold an entry of the cell of this index.
+  bool HasSums(std::size_t cell) const;
   /// The index of an entry of the current history, or -1.
   std::int32_t EntryIndex(Entry entry) const;
   Estimate RegionEstimate(std::size_t region) const;

@@ -309,21 +309,9 @@ void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
   // Cells registered by an open history of the other have no sums yet.
   std::vector<std::int32_t> cells(other.fCells.size(), -1);
   for (std::size_t c = 0; c < other.fCells.size(); ++c) {
-    long entries = 0;
-    for (std::size_t b = 0; b < bands; ++b) {
-      entries += other.fRegions[c * bands + b].entries;
-    }
-    if (entries > 0)
-      cells[c] = CellIndex(CellKey{&other.fCells[c].GetPhysicalVolume(),
-                                   other.fCells[c].GetReplicaNumber()});
-  }
-  const auto mapped = [&](std::int32_t region) {
-    const auto r = static_cast<std::size_t>(region);
-    return static_cast<std::int32_t>(
-        static_cast<std::size_t>(cells[r / bands]) * bands + r % bands);
-  };
-  for (std::size_t c = 0; c < other.fCells.size(); ++c) {
-    if (cells[c] < 0) continue;
+    if (!other.HasSums(c)) continue;
+    cells[c] = CellIndex(CellKey{&other.fCells[c].GetPhysicalVolume(),
+                                 other.fCells[c].GetReplicaNumber()});
     for (std::size_t b = 0; b < bands; ++b) {
       const Region& from = other.fRegions[c * bands + b];
       Region& to = fRegions[static_cast<std::size_t>(cells[c]) * bands + b];
@@ -336,6 +324,11 @@ void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
       to.sw += from.sw;
     }
   }
+  const auto mapped = [&](std::int32_t region) {
+    const auto r = static_cast<std::size_t>(region);
+    return static_cast<std::int32_t>(
+        static_cast<std::size_t>(cells[r / bands]) * bands + r % bands);
+  };
   // Pairs are noted on entry, so the other's open history may have noted
   // some between cells it has no sums of yet.
   for (std::uint64_t key : other.fPairs) {
@@ -525,12 +518,13 @@ std::int32_t QnImportanceGenerator::FindCell(const CellKey& key) const {
 std::int32_t QnImportanceGenerator::EnteredCell(
     const QnGeometryCell& cell) const {
   const std::int32_t index = FindCell(cell);
-  if (index < 0) return -1;
-  const std::size_t first = static_cast<std::size_t>(index) * Bands();
-  for (std::size_t r = first; r < first + Bands(); ++r) {
-    if (fRegions[r].entries > 0) return index;
-  }
-  return -1;
+  return index >= 0 && HasSums(static_cast<std::size_t>(index)) ? index : -1;
+}
+
+bool QnImportanceGenerator::HasSums(std::size_t cell) const {
+  const auto first = fRegions.begin() + static_cast<long>(cell * Bands());
+  return std::any_of(first, first + static_cast<long>(Bands()),
+                     [](const Region& region) { return region.entries > 0; });
 }
 
 std::int32_t QnImportanceGenerator::EntryIndex(Entry entry) const {
