@@ -194,8 +194,12 @@ class QnImportanceGenerator {
     std::int32_t next[2] = {-1, -1};
   };
 
-  std::size_t Bands() const { return fBands; }
-  /// The band of an energy, or Bands() when it lies in none.
+  /// The region of a cell's index and a band.
+  std::int32_t RegionOf(std::int32_t cell, std::size_t band) const {
+    return static_cast<std::int32_t>(static_cast<std::size_t>(cell) * fBands +
+                                     band);
+  }
+  /// The band of an energy, or fBands when it lies in none.
   std::size_t Band(double energy) const {
     if (fBandBounds.empty()) return 0;
     if (fBands == 1) return energy < fBandBounds[0] ? 0 : 1;
@@ -249,7 +253,7 @@ class QnImportanceGenerator {
   std::size_t fBands = 1;
   std::vector<QnGeometryCell> fCells;
   std::unordered_map<CellKey, std::int32_t, CellKeyHash> fCellIndex;
-  std::vector<Region> fRegions;  // cell index * Bands() + band
+  std::vector<Region> fRegions;  // cell index * fBands + band
   std::vector<Link> fLinks;      // the same
   /// Pairs of regions, (from << 32) | to, that one was entered from the other.
   std::unordered_set<std::uint64_t> fPairs;
