@@ -87,9 +87,10 @@ class Geometry {
   QnVPhysicalVolume fSlab{"Slab", fSlabLV, &fWorldLV};
 };
 
-std::string Printed(const QnImportanceGenerator& g) {
+template <typename T>
+std::string Printed(const T& value) {
   std::ostringstream text;
-  text << g;
+  text << value;
   return text.str();
 }
 
@@ -691,12 +692,6 @@ TEST(ImportanceGeneratorTest, MergeLeavesOutTheOthersOpenHistory) {
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
 }
 
-std::string Text(double value) {
-  std::ostringstream text;
-  text << value;
-  return text.str();
-}
-
 // A history before the current one, and the current one around a call.
 struct Script {
   Entry old = kNoEntry;  // an entry of the history before
@@ -1079,7 +1074,8 @@ TEST_F(FillTest, TheScenariosEstimates) {
   };
   for (const auto& r : regions) {
     const Estimate e = fGenerator.GetEstimate(Cell(r.cell), r.energy);
-    const std::string what = std::string(1, r.cell) + " at " + Text(r.energy);
+    const std::string what =
+        std::string(1, r.cell) + " at " + Printed(r.energy);
     Estimate expected = e;
     expected.weightPerHistory = r.wn;
     expected.weightRelativeError = r.wnError;
