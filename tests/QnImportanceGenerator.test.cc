@@ -1381,39 +1381,35 @@ TEST_F(FillTest, PrinterTabulatesEveryRegionAndSumsUp) {
 
 TEST(ImportanceGeneratorTest, PrinterMarksRatiosAboveFour) {
   const Geometry geometry;
-  QnImportanceGenerator g(geometry.World());
-  for (int h = 0; h < 2; ++h) {
-    g.BeginHistory();
-    const Entry a = g.Enter(kNoEntry, geometry.Layer(0), kE0, 1);
-    g.Score(g.Enter(a, geometry.Layer(1), kE0, 0.125), 0.125);
-    g.EndHistory();
+  // Each history played twice. S/W windows of two bands compare, W/N
+  // windows only within a band; B in band 1 is entered from A after B in
+  // band 0, so Enter knows the cell.
+  const struct {
+    std::set<double> bounds;
+    std::vector<Event> history;
+    std::string ratios;
+  } cases[] = {
+      {{},
+       {Begin(), In(1, -1, 0, kE0, 1), In(2, 1, 1, kE0, 0.125), Hit(2, 0.125),
+        End()},
+       "S/W basis 8 (Slab 0, band 0 -> Slab 1, band 0), above 4; W/N basis 8 "
+       "(Slab 0, band 0 -> Slab 1, band 0), above 4\n"},
+      {kBands,
+       {Begin(), In(1, -1, 0, kE0, 1), In(2, 1, 1, kE0, 1),
+        In(3, 1, 1, kE1, 0.125), Hit(3, 0.125), End()},
+       "S/W basis 8 (Slab 0, band 0 -> Slab 1, band 1), above 4; W/N basis 1 "
+       "(Slab 0, band 0 -> Slab 1, band 0)\n"},
+  };
+  for (const auto& c : cases) {
+    QnImportanceGenerator g(geometry.World(), c.bounds);
+    Play(g, geometry, c.history);
+    Play(g, geometry, c.history);
+    const std::string text = Printed(g);
+    EXPECT_NE(text.find(c.ratios), std::string::npos) << text;
   }
-  const std::string text = Printed(g);
-  EXPECT_NE(text.find("S/W basis 8 (Slab 0, band 0 -> Slab 1, band 0), above "
-                      "4; W/N basis 8 (Slab 0, band 0 -> Slab 1, band 0), "
-                      "above 4\n"),
-            std::string::npos)
-      << text;
   EXPECT_NE(Printed(QnImportanceGenerator(geometry.World()))
                 .find("bands: 0: every energy\n"),
             std::string::npos);
-
-  // S/W windows of two bands compare, W/N windows only within a band. B in
-  // band 1 is entered from A after B in band 0: Enter knows the cell.
-  QnImportanceGenerator banded(geometry.World(), kBands);
-  for (int h = 0; h < 2; ++h) {
-    banded.BeginHistory();
-    const Entry a = banded.Enter(kNoEntry, geometry.Layer(0), kE0, 1);
-    banded.Enter(a, geometry.Layer(1), kE0, 1);
-    banded.Score(banded.Enter(a, geometry.Layer(1), kE1, 0.125), 0.125);
-    banded.EndHistory();
-  }
-  const std::string bands = Printed(banded);
-  EXPECT_NE(bands.find("S/W basis 8 (Slab 0, band 0 -> Slab 1, band 1), "
-                       "above 4; W/N basis 1 (Slab 0, band 0 -> Slab 1, band "
-                       "0)\n"),
-            std::string::npos)
-      << bands;
 }
 
 }  // namespace
