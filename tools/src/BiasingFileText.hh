@@ -30,9 +30,11 @@ constexpr std::size_t MaxNameLength(std::size_t length) {
 // Appends the text between double quotes, with `"` and `\` escaped by a
 // backslash and every byte outside printable ASCII written as \xhh.
 void AppendQuoted(std::string& out, std::string_view text);
-// As AppendQuoted, but of text longer than `limit` bytes only the first
-// `limit`, followed by "..." inside the quotes: for quoting input in reports.
-void AppendQuoted(std::string& out, std::string_view text, std::size_t limit);
+// As AppendQuoted, but of text longer than kShownLength bytes only the
+// first kShownLength, followed by "..." inside the quotes: for quoting input
+// and names in reports.
+constexpr std::size_t kShownLength = 40;
+void AppendShown(std::string& out, std::string_view text);
 
 // Appends the shortest text that reads back as the same double; infinities
 // as "inf" and "-inf".
