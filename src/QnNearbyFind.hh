@@ -1,6 +1,7 @@
 #ifndef QNNEARBYFIND_HH
 #define QNNEARBYFIND_HH
 
+#include <cstdint>
 #include <iterator>
 
 #include "QnGeometryCell.hh"
@@ -18,8 +19,9 @@
 static inline bool QnMayNeighbour(const QnGeometryCell& last,
                                   const QnGeometryCell& cell) {
   if (&last.GetPhysicalVolume() != &cell.GetPhysicalVolume()) return true;
-  const long step =
-      static_cast<long>(cell.GetReplicaNumber()) - last.GetReplicaNumber();
+  // In 64 bits: INT_MIN and INT_MAX lie 2^32 - 1 apart.
+  const std::int64_t step = static_cast<std::int64_t>(cell.GetReplicaNumber()) -
+                            last.GetReplicaNumber();
   return step == 1 || step == -1;
 }
 
