@@ -65,9 +65,9 @@ class QnIStore : public QnVIStore {
   /// The world itself is in the world without asking its logical volume.
   bool IsInWorld(const QnVPhysicalVolume& aVolume) const;
   /// Points fInternalIterator at the cell's entry, or at the map's end when
-  /// it is absent: the remembered entry and its two neighbours are tried
-  /// before a search. Inline, as it is on every lookup's path; defined and
-  /// used in the store's source only.
+  /// it is absent: the remembered entry, then its neighbour on the cell's
+  /// side, are tried before a search. Inline, as it is on every lookup's
+  /// path; defined and used in the store's source only.
   inline void SetInternalIterator(const QnGeometryCell& gCell) const;
   void Error(const QnString& message) const;
 

@@ -1,6 +1,7 @@
 #ifndef QNNEARBYFIND_HH
 #define QNNEARBYFIND_HH
 
+#include <cstdint>
 #include <iterator>
 
 #include "QnGeometryCell.hh"
@@ -10,15 +11,17 @@
 // so that each store calls or inlines its own copy instead of one shared
 // through the PLT.
 
-// Whether the entry of `cell` can lie next to that of `last`: a cell of the
-// same volume only with the next replica number up or down (further away
-// the entries between are other replicas, or there are none), a cell of
-// another volume always.
+// Whether to look for `cell` next to the entry of `last`: a cell of another
+// volume always, a cell of the same volume only with the next replica number
+// up or down. A replica further away lies next to it only where the numbers
+// between are not registered; it is left to the search, which finds the
+// same position.
 static inline bool QnMayNeighbour(const QnGeometryCell& last,
                                   const QnGeometryCell& cell) {
   if (&last.GetPhysicalVolume() != &cell.GetPhysicalVolume()) return true;
-  const long step =
-      static_cast<long>(cell.GetReplicaNumber()) - last.GetReplicaNumber();
+  // In 64 bits: INT_MIN and INT_MAX lie 2^32 - 1 apart.
+  const std::int64_t step = static_cast<std::int64_t>(cell.GetReplicaNumber()) -
+                            last.GetReplicaNumber();
   return step == 1 || step == -1;
 }
 
@@ -47,13 +50,14 @@ template <class Map>
   return QnFind(map, cell);
 }
 
-// The remembered entry, then the entry after it, then the one before it: a
-// particle crossing into a neighbouring cell asks for one of these, and
-// finds it without a search. Otherwise, or when the position is the end
-// (the cell may have been inserted since), a full search. Keys are unique
-// and never removed, so the result is exactly the position the search
-// gives. Inline up to the neighbours and the search, so that a repeat
-// costs one test, and a lookup in random order one more before its search.
+// The remembered entry, then its neighbour on the cell's side (the entry
+// after it or the one before it): a particle crossing into a neighbouring
+// cell asks for one of these, and finds it without a search. Otherwise, or
+// when the position is the end (the cell may have been inserted since), a
+// full search. Keys are unique and never removed, so the result is exactly
+// the position the search gives. Inline up to the neighbours and the
+// search, so that a repeat costs one test, and a lookup in random order one
+// more before its search.
 template <class Map>
 [[gnu::always_inline]] inline static typename Map::const_iterator QnNearbyFind(
     const Map& map, typename Map::const_iterator remembered,

@@ -22,10 +22,13 @@ using Entry = QnImportanceGenerator::Entry;
 
 // A history across a row of cells in two bands: a split copy at every
 // layer, a collision that stays in its region, one that changes band, an
-// energy in no band, a step back, and scores.
+// energy in no band, a step back, and scores; and copies of the source
+// entering more cells than Enter remembers of a region.
 void History(QnImportanceGenerator& g, const std::vector<QnGeometryCell>& row) {
   g.BeginHistory();
-  Entry entry = g.Enter(QnImportanceGenerator::kNoEntry, row[0], 0.5, 1);
+  const Entry source = g.Enter(QnImportanceGenerator::kNoEntry, row[0], 0.5, 1);
+  for (std::size_t i = 1; i <= 3; ++i) g.Enter(source, row[i], 0.5, 0.25);
+  Entry entry = source;
   Entry bank[64];
   std::size_t banked = 0;
   for (std::size_t i = 1; i < row.size(); ++i) {

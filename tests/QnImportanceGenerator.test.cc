@@ -4,6 +4,7 @@
 #include <CLHEP/Random/Random.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -86,9 +87,10 @@ class Geometry {
   QnVPhysicalVolume fSlab{"Slab", fSlabLV, &fWorldLV};
 };
 
-std::string Printed(const QnImportanceGenerator& g) {
+template <typename T>
+std::string Printed(const T& value) {
   std::ostringstream text;
-  text << g;
+  text << value;
   return text.str();
 }
 
@@ -235,9 +237,11 @@ void ExpectEstimate(const Estimate& found, const Estimate& expected,
 // enters C and scores; the other goes back into A (a second entry of A on
 // the same line), collides there without leaving its band, then into band
 // 1, meets an energy in no band, and enters B in band 1 and scores; a
-// copy made at its second entry of A scores too. History 2 scores with no
-// entry and a zero score; history 3 enters nothing; history 4 starts two
-// source particles, of which only the second's line scores.
+// copy made at its second entry of A collides in A without leaving its
+// band (A now the cell last entered from A's band 0) and scores too.
+// History 2 scores with no entry and a zero score; history 3 enters
+// nothing; history 4 starts two source particles, of which only the
+// second's line scores.
 const std::vector<Event> kLineage = {
     Begin(),
     In(1, -1, 0, kE0, 1),          // a: A
@@ -250,6 +254,7 @@ const std::vector<Event> kLineage = {
     In(7, 6, 0, kNoBand, 0.5, 6),  // in no band: still a3
     In(8, 6, 1, kE1, 0.5),         // b2: (B, band 1)
     Hit(8, 0.125),                 // credits b2, a3, a2, b, a
+    In(9, 4, 0, kE0, 0.25, 4),     // a copy's collision in A: still a2
     Hit(4, 0.25),                  // credits a2, b, a
     End(),
     Begin(),
@@ -266,6 +271,13 @@ const std::vector<Event> kLineage = {
     Hit(3, 2),
     End(),
 };
+
+// The events of kLineage after its first history.
+std::vector<Event>::const_iterator AfterHistory1() {
+  return std::find_if(kLineage.begin(), kLineage.end(),
+                      [](const Event& e) { return e.kind == Event::kEnd; }) +
+         1;
+}
 
 // Per entry of history 1: a 0.875, b 0.875, c 0.5, a2 0.375, a3 0.125,
 // b2 0.125.
@@ -315,26 +327,57 @@ TEST(ImportanceGeneratorTest, BandsFollowTheWeightWindowStoresBounds) {
   RecordingReporter reporter;
   const Geometry geometry;
   const QnGeometryCell cell = geometry.Layer(0);
-  // Energy -> the band it lies in, -1 for none.
-  const std::map<double, int> bands = {{-kInf, 0}, {0, 0},   {0.999, 0}, {1, 1},
-                                       {9.99, 1},  {10, -1}, {kInf, -1}};
-  QnImportanceGenerator g(geometry.World(), kBands);
-  g.BeginHistory();
-  for (const auto& [energy, band] : bands) {
-    const Entry entry = g.Enter(kNoEntry, cell, energy, 1);
-    EXPECT_EQ(entry == kNoEntry, band < 0) << energy;
+  // Per set of bounds, energy -> the band it lies in, -1 for none.
+  const struct {
+    std::set<double> bounds;
+    std::map<double, int> bands;
+  } cases[] = {
+      {kBands,
+       {{-kInf, 0},
+        {0, 0},
+        {0.999, 0},
+        {1, 1},
+        {9.99, 1},
+        {10, -1},
+        {kInf, -1}}},
+      {{1}, {{-kInf, 0}, {0.999, 0}, {1, -1}, {kInf, -1}}},
+      {{}, {{-kInf, 0}, {0, 0}, {1e300, 0}, {kInf, 0}}},
+  };
+  for (const auto& c : cases) {
+    QnImportanceGenerator g(geometry.World(), c.bounds);
+    std::map<int, long> entries;
+    g.BeginHistory();
+    for (const auto& [energy, band] : c.bands) {
+      const Entry entry = g.Enter(kNoEntry, cell, energy, 1);
+      EXPECT_EQ(entry == kNoEntry, band < 0) << energy;
+      ++entries[band];
+    }
+    g.EndHistory();
+    for (const auto& [energy, band] : c.bands) {
+      EXPECT_EQ(g.GetEstimate(cell, energy).entries,
+                band < 0 ? 0 : entries[band])
+          << energy;
+    }
   }
-  g.EndHistory();
-  EXPECT_EQ(g.GetEstimate(cell, 0).entries, 3);
-  EXPECT_EQ(g.GetEstimate(cell, 1).entries, 2);
+  EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
+}
 
-  QnImportanceGenerator one(geometry.World());
-  one.BeginHistory();
-  for (double energy : {-kInf, 0.0, 1e300, kInf}) {
-    EXPECT_NE(one.Enter(kNoEntry, cell, energy, 1), kNoEntry) << energy;
+TEST(ImportanceGeneratorTest, HistoriesAllAlikeHaveRelativeErrorsOfZero) {
+  // As the source cell of a beam: the same weight in every history, here
+  // with the same score. Rounding takes the squared errors below 0.
+  RecordingReporter reporter;
+  const Geometry geometry;
+  for (const long histories : {2L, 3L, 10L, 49L, 100L}) {
+    QnImportanceGenerator g(geometry.World());
+    for (long h = 0; h < histories; ++h) {
+      g.BeginHistory();
+      g.Score(g.Enter(kNoEntry, geometry.Layer(0), kE0, 0.7), 0.3);
+      g.EndHistory();
+    }
+    const Estimate e = g.GetEstimate(geometry.Layer(0), kE0);
+    EXPECT_EQ(e.weightRelativeError, 0) << histories;
+    EXPECT_EQ(e.importanceRelativeError, 0) << histories;
   }
-  one.EndHistory();
-  EXPECT_EQ(one.GetEstimate(cell, kInf).entries, 4);
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
 }
 
@@ -520,20 +563,28 @@ TEST(ImportanceGeneratorTest, MergeEqualsOneGeneratorOverTheSameHistories) {
   RecordingReporter reporter;
   const Geometry geometry;
   // A history that the second generator plays first, so that it meets the
-  // cells in another order.
-  const std::vector<Event> extra = {Begin(), In(1, -1, 2, kE1, 1), End()};
+  // cells in another order: A, then E from A, which never scores.
+  const std::vector<Event> extra = {Begin(), In(1, -1, 0, kE1, 1),
+                                    In(2, 1, 4, kE1, 1), End()};
   QnImportanceGenerator all(geometry.World(), kBands);
   Play(all, geometry, kLineage);
   Play(all, geometry, extra);
   QnImportanceGenerator first(geometry.World(), kBands);
   QnImportanceGenerator second(geometry.World(), kBands);
-  const auto half = kLineage.begin() + 13;  // history 1 alone
+  const auto half = AfterHistory1();
   Play(first, geometry, {kLineage.begin(), half});
   Play(second, geometry, extra);
   Play(second, geometry, {half, kLineage.end()});
   first.Merge(second);
   EXPECT_EQ(Snap(first, geometry), Snap(all, geometry));
   EXPECT_EQ(Printed(first), Printed(all));
+  // The pairs too: E takes the importance of A, which it was entered from.
+  QnIStore merged(geometry.World());
+  QnIStore single(geometry.World());
+  first.FillImportances(merged, {}, geometry.Layer(0), Basis::kScores);
+  all.FillImportances(single, {}, geometry.Layer(0), Basis::kScores);
+  EXPECT_EQ(merged.GetCellImportanceMap(), single.GetCellImportanceMap());
+  EXPECT_EQ(single.GetCellImportanceMap().at(geometry.Layer(4)), 1);
 
   // Histories of a real transport, split between two generators.
   const RodModel model{3.0, 0.5};
@@ -581,7 +632,7 @@ TEST(ImportanceGeneratorTest, MergeRefusesAnotherWorldOtherBandsAndItself) {
   QnImportanceGenerator noBands(geometry.World());
   QnImportanceGenerator neither(elsewhere.World());
   // Histories 2 to 4, which stay in band 0.
-  const std::vector<Event> band0(kLineage.begin() + 13, kLineage.end());
+  const std::vector<Event> band0(AfterHistory1(), kLineage.end());
   for (QnImportanceGenerator* other :
        {&otherWorld, &otherBands, &noBands, &neither}) {
     Play(*other, geometry, band0);
@@ -639,12 +690,6 @@ TEST(ImportanceGeneratorTest, MergeLeavesOutTheOthersOpenHistory) {
   g.FillImportances(store, {}, geometry.Layer(0), Basis::kPopulation);
   EXPECT_EQ(store.GetCellImportanceMap().size(), 2u);
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
-}
-
-std::string Text(double value) {
-  std::ostringstream text;
-  text << value;
-  return text.str();
 }
 
 // A history before the current one, and the current one around a call.
@@ -976,10 +1021,12 @@ class FillTest : public ::testing::Test {
 
   // The lower weights of each of the cells A..E, in band order.
   std::map<char, std::vector<double>> Windows(Basis basis, char reference,
+                                              double referenceLowerWeight,
                                               double maxRelativeError) const {
     QnWeightWindowStore store(fGeometry.World());
     fGenerator.FillWeightWindows(store, {Cell('D'), Cell('A'), Cell('D')},
-                                 Cell(reference), 0.5, basis, maxRelativeError);
+                                 Cell(reference), referenceLowerWeight, basis,
+                                 maxRelativeError);
     std::map<char, std::vector<double>> windows;
     for (const auto& [cell, bands] : store.GetCellLowerWeightMap()) {
       const char name = "ABCDE"[cell.GetReplicaNumber()];
@@ -1027,7 +1074,8 @@ TEST_F(FillTest, TheScenariosEstimates) {
   };
   for (const auto& r : regions) {
     const Estimate e = fGenerator.GetEstimate(Cell(r.cell), r.energy);
-    const std::string what = std::string(1, r.cell) + " at " + Text(r.energy);
+    const std::string what =
+        std::string(1, r.cell) + " at " + Printed(r.energy);
     Estimate expected = e;
     expected.weightPerHistory = r.wn;
     expected.weightRelativeError = r.wnError;
@@ -1045,6 +1093,7 @@ TEST_F(FillTest, WeightWindowsNormalisedOnTheReference) {
     char reference;
     double maxRelativeError;
     W windows;
+    double referenceLowerWeight = 0.5;
   } cases[] = {
       // Imax(A) = 1, from band 1; B0 and C0 are noisy, the rest has no S/W.
       {"scores",
@@ -1084,6 +1133,17 @@ TEST_F(FillTest, WeightWindowsNormalisedOnTheReference) {
         {'C', {0.5, 0}},
         {'D', {0, 0}},
         {'E', {0, 0}}}},
+      // B0's bound, 2e308, is out of range.
+      {"scores, bounds out of range",
+       Basis::kScores,
+       'C',
+       1,
+       {{'A', {8e307, 5e307}},
+        {'B', {0, 0}},
+        {'C', {1e308, 0}},
+        {'D', {0, 0}},
+        {'E', {0, 0}}},
+       1e308},
       // Each band on A's W/N in it, 1 and 0.5; C1 is noisy.
       {"population",
        Basis::kPopulation,
@@ -1133,7 +1193,8 @@ TEST_F(FillTest, WeightWindowsNormalisedOnTheReference) {
         {'E', {0, 0}}}},
   };
   for (const auto& c : cases) {
-    const W windows = Windows(c.basis, c.reference, c.maxRelativeError);
+    const W windows = Windows(c.basis, c.reference, c.referenceLowerWeight,
+                              c.maxRelativeError);
     ASSERT_EQ(windows.size(), c.windows.size()) << c.what;
     for (const auto& [cell, lower] : c.windows) {
       ASSERT_EQ(windows.at(cell).size(), lower.size()) << c.what;
@@ -1320,19 +1381,32 @@ TEST_F(FillTest, PrinterTabulatesEveryRegionAndSumsUp) {
 
 TEST(ImportanceGeneratorTest, PrinterMarksRatiosAboveFour) {
   const Geometry geometry;
-  QnImportanceGenerator g(geometry.World());
-  for (int h = 0; h < 2; ++h) {
-    g.BeginHistory();
-    const Entry a = g.Enter(kNoEntry, geometry.Layer(0), kE0, 1);
-    g.Score(g.Enter(a, geometry.Layer(1), kE0, 0.125), 0.125);
-    g.EndHistory();
+  // Each history played twice. S/W windows of two bands compare, W/N
+  // windows only within a band; B in band 1 is entered from A after B in
+  // band 0, so Enter knows the cell.
+  const struct {
+    std::set<double> bounds;
+    std::vector<Event> history;
+    std::string ratios;
+  } cases[] = {
+      {{},
+       {Begin(), In(1, -1, 0, kE0, 1), In(2, 1, 1, kE0, 0.125), Hit(2, 0.125),
+        End()},
+       "S/W basis 8 (Slab 0, band 0 -> Slab 1, band 0), above 4; W/N basis 8 "
+       "(Slab 0, band 0 -> Slab 1, band 0), above 4\n"},
+      {kBands,
+       {Begin(), In(1, -1, 0, kE0, 1), In(2, 1, 1, kE0, 1),
+        In(3, 1, 1, kE1, 0.125), Hit(3, 0.125), End()},
+       "S/W basis 8 (Slab 0, band 0 -> Slab 1, band 1), above 4; W/N basis 1 "
+       "(Slab 0, band 0 -> Slab 1, band 0)\n"},
+  };
+  for (const auto& c : cases) {
+    QnImportanceGenerator g(geometry.World(), c.bounds);
+    Play(g, geometry, c.history);
+    Play(g, geometry, c.history);
+    const std::string text = Printed(g);
+    EXPECT_NE(text.find(c.ratios), std::string::npos) << text;
   }
-  const std::string text = Printed(g);
-  EXPECT_NE(text.find("S/W basis 8 (Slab 0, band 0 -> Slab 1, band 0), above "
-                      "4; W/N basis 8 (Slab 0, band 0 -> Slab 1, band 0), "
-                      "above 4\n"),
-            std::string::npos)
-      << text;
   EXPECT_NE(Printed(QnImportanceGenerator(geometry.World()))
                 .find("bands: 0: every energy\n"),
             std::string::npos);

@@ -116,7 +116,7 @@ class QnImportanceGenerator {
 
   /// Fills an empty store with one importance per cell of `cells` and per
   /// cell entered, over all of the cell's bands: kScores gives
-  /// I(cell) / I(reference), with I = S / W summed over the bands;
+  /// I(cell) / I(reference), I = S / W of the sums over the bands;
   /// kPopulation gives (W/N)(reference) / (W/N)(cell). Where the reference
   /// never scored (kScores), the largest I of any cell stands in for it. A
   /// cell without an estimate (kScores: nothing scored; kPopulation: never
@@ -145,7 +145,7 @@ class QnImportanceGenerator {
                          const std::vector<QnGeometryCell>& cells,
                          const QnGeometryCell& reference,
                          double referenceLowerWeight, Basis basis,
-                         double maxRelativeError = 0.5) const;
+                         double maxRelativeError = kNoisyRelativeError) const;
 
   /// The world given at construction.
   const QnVPhysicalVolume& GetWorldVolume() const { return *fWorld; }
@@ -194,8 +194,12 @@ class QnImportanceGenerator {
     std::int32_t next[2] = {-1, -1};
   };
 
-  std::size_t Bands() const { return fBands; }
-  /// The band of an energy, or Bands() when it lies in none.
+  /// The region of a cell's index and a band.
+  std::int32_t RegionOf(std::int32_t cell, std::size_t band) const {
+    return static_cast<std::int32_t>(static_cast<std::size_t>(cell) * fBands +
+                                     band);
+  }
+  /// The band of an energy, or fBands when it lies in none.
   std::size_t Band(double energy) const {
     if (fBandBounds.empty()) return 0;
     if (fBands == 1) return energy < fBandBounds[0] ? 0 : 1;
@@ -214,6 +218,8 @@ class QnImportanceGenerator {
   std::int32_t FindCell(const CellKey& key) const;
   /// The cell's index when the sums hold an entry of it, or -1.
   std::int32_t EnteredCell(const QnGeometryCell& cell) const;
+  /// True when the sums hold an entry of the cell of this index.
+  bool HasSums(std::size_t cell) const;
   /// The index of an entry of the current history, or -1.
   std::int32_t EntryIndex(Entry entry) const;
   Estimate RegionEstimate(std::size_t region) const;
@@ -247,7 +253,7 @@ class QnImportanceGenerator {
   std::size_t fBands = 1;
   std::vector<QnGeometryCell> fCells;
   std::unordered_map<CellKey, std::int32_t, CellKeyHash> fCellIndex;
-  std::vector<Region> fRegions;  // cell index * Bands() + band
+  std::vector<Region> fRegions;  // cell index * fBands + band
   std::vector<Link> fLinks;      // the same
   /// Pairs of regions, (from << 32) | to, that one was entered from the other.
   std::unordered_set<std::uint64_t> fPairs;

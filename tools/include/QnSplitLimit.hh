@@ -68,8 +68,9 @@ class QnSplitLimit {
   void Error(const QnString& message) const;
   /// The report of a senseless decision, and the kill that replaces it.
   QnNsplit_Weight Reject() const;
-  /// Apply for a negative count or a weight beyond kSafeWeight.
-  QnNsplit_Weight ApplyUnusual(const QnNsplit_Weight& decision);
+  /// For a negative count or a weight beyond kSafeWeight: whether the
+  /// decision is sound all the same (n >= 0 and n * w finite).
+  static bool IsSound(const QnNsplit_Weight& decision);
   /// A split of n > 1 particles of total weight `total` that takes more than
   /// the maximum or more copies than the history has left.
   QnNsplit_Weight Limit(const QnNsplit_Weight& decision, double total);
@@ -93,9 +94,10 @@ std::ostream& operator<<(std::ostream& out, const QnSplitLimit& limit);
 
 inline QnNsplit_Weight QnSplitLimit::Apply(const QnNsplit_Weight& decision) {
   const int n = decision.fN;
-  /// NaN fails the test too.
-  if (n < 0 || !(std::fabs(decision.fW) <= kSafeWeight)) {
-    return ApplyUnusual(decision);
+  // NaN fails the test too.
+  if ((n < 0 || !(std::fabs(decision.fW) <= kSafeWeight)) &&
+      !IsSound(decision)) {
+    return Reject();
   }
   if (n <= 1) return decision;
   if (n <= fMaxCopiesPerDecision && n - 1 <= fRemainingCopies) {

@@ -71,8 +71,8 @@ inline void QnWeightAudit::Record(double weightIn,
                                   const QnNsplit_Weight& decision) {
   const double out = decision.fN * decision.fW;
   const double d = out - weightIn;
-  /// Not finite whenever weightIn, w or n * w is not (0 * inf is NaN), and
-  /// when the difference overflows.
+  // Not finite whenever weightIn, w or n * w is not (0 * inf is NaN), and
+  // when the difference overflows.
   if (decision.fN < 0 || !std::isfinite(d)) return RejectRecord();
   if (fDecisions == 0) fShift = d;
   ++fDecisions;

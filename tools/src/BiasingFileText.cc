@@ -61,10 +61,10 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void AppendQuoted(std::string& out, std::string_view text, std::size_t limit) {
+void AppendShown(std::string& out, std::string_view text) {
   out += '"';
-  AppendEscaped(out, text.substr(0, limit));
-  if (text.size() > limit) out += "...";
+  AppendEscaped(out, text.substr(0, kShownLength));
+  if (text.size() > kShownLength) out += "...";
   out += '"';
 }
 

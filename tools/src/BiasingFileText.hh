@@ -21,18 +21,17 @@ constexpr std::string_view kWeightWindowsFormat = "qngeombias-weight-windows";
 constexpr std::string_view kVersion = "1";
 
 // Appends the name bare when it is a non-empty run of printable ASCII other
-// than `"`, `\` and `#`, and quoted as AppendQuoted does otherwise.
+// than the space, `"`, `\` and `#`, and quoted as AppendQuoted does
+// otherwise.
 void AppendName(std::string& out, std::string_view name);
-// The length AppendName gives the name at most, from its length alone.
-constexpr std::size_t MaxNameLength(std::size_t length) {
-  return 2 + 4 * length;
-}
 // Appends the text between double quotes, with `"` and `\` escaped by a
 // backslash and every byte outside printable ASCII written as \xhh.
 void AppendQuoted(std::string& out, std::string_view text);
-// As AppendQuoted, but of text longer than `limit` bytes only the first
-// `limit`, followed by "..." inside the quotes: for quoting input in reports.
-void AppendQuoted(std::string& out, std::string_view text, std::size_t limit);
+// As AppendQuoted, but of text longer than kShownLength bytes only the
+// first kShownLength, followed by "..." inside the quotes: for quoting input
+// and names in reports.
+constexpr std::size_t kShownLength = 40;
+void AppendShown(std::string& out, std::string_view text);
 
 // Appends the shortest text that reads back as the same double; infinities
 // as "inf" and "-inf".

@@ -13,9 +13,6 @@ namespace qntools {
 
 namespace {
 
-// The longest piece of input quoted in a fault.
-constexpr std::size_t kShown = 40;
-
 bool Before(const CellFileReader::Cell& a, const CellFileReader::Cell& b) {
   if (a.volume != b.volume) {
     return std::less<const QnVPhysicalVolume*>()(a.volume, b.volume);
@@ -73,17 +70,17 @@ bool CellFileReader::Start(bool storeEmpty, std::string_view format) {
     fault = "no header" + expected;
   } else if (word != format) {
     fault = "unknown format ";
-    AppendQuoted(fault, word, kShown);
+    AppendShown(fault, word);
     fault += expected;
   } else if (const std::string_view version = fields.Field(); version.empty()) {
     fault = "missing version" + expected;
   } else if (version != kVersion) {
     fault = "unsupported version ";
-    AppendQuoted(fault, version, kShown);
+    AppendShown(fault, version);
     fault += expected;
   } else if (!fields.AtEnd()) {
     fault = "unexpected ";
-    AppendQuoted(fault, fields.Field(), kShown);
+    AppendShown(fault, fields.Field());
     fault += " after the version";
   }
   if (fault.empty()) return true;
@@ -130,12 +127,12 @@ LineFields* CellFileReader::NextCell() {
       break;
     case Parsed::kMalformed:
       fault = "malformed replica number ";
-      AppendQuoted(fault, text, kShown);
+      AppendShown(fault, text);
       Fault(std::move(fault));
       return nullptr;
     case Parsed::kOutOfRange:
       fault = "replica number ";
-      AppendQuoted(fault, text, kShown);
+      AppendShown(fault, text);
       fault += " out of range";
       Fault(std::move(fault));
       return nullptr;
@@ -165,12 +162,12 @@ bool CellFileReader::Number(std::string_view text, std::string_view what,
         fault = "malformed ";
         fault += what;
         fault += ' ';
-        AppendQuoted(fault, text, kShown);
+        AppendShown(fault, text);
         break;
       case Parsed::kOutOfRange:
         fault = what;
         fault += ' ';
-        AppendQuoted(fault, text, kShown);
+        AppendShown(fault, text);
         fault += " out of range";
         break;
     }
@@ -183,7 +180,7 @@ void CellFileReader::ValueFault(std::string_view what, std::string_view text,
                                 std::string_view fault) {
   std::string message(what);
   message += ' ';
-  AppendQuoted(message, text, kShown);
+  AppendShown(message, text);
   message += ' ';
   message += fault;
   Fault(std::move(message));
@@ -210,7 +207,7 @@ bool CellFileReader::Finish() {
   }
   if (repeat != nullptr) {
     std::string fault = "cell ";
-    AppendQuoted(fault, repeat->volume->GetName(), kShown);
+    AppendShown(fault, repeat->volume->GetName());
     fault += ' ';
     AppendReplica(fault, repeat->replica);
     fault += " given twice, first on line " + std::to_string(original->line);
@@ -235,7 +232,7 @@ const QnVPhysicalVolume* CellFileReader::Resolve(std::string_view name) {
   if (volume == nullptr) {
     std::string fault =
         ambiguous ? "more than one volume named " : "no volume named ";
-    AppendQuoted(fault, name, kShown);
+    AppendShown(fault, name);
     fault += " in the store's world";
     Fault(std::move(fault));
     return nullptr;

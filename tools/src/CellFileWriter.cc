@@ -14,8 +14,6 @@ namespace {
 
 // The buffer goes out once it holds this much.
 constexpr std::size_t kFlushSize = std::size_t{1} << 16;
-// The longest piece of a name quoted in a report.
-constexpr std::size_t kShown = 40;
 
 std::size_t ReplicaLength(int replica) {
   std::string text;
@@ -57,7 +55,7 @@ void CellFileWriter::Refuse(const QnGeometryCell& cell,
                             std::string_view fault) {
   std::string message(fFunction);
   message += " - Cell ";
-  AppendQuoted(message, cell.GetPhysicalVolume().GetName(), kShown);
+  AppendShown(message, cell.GetPhysicalVolume().GetName());
   message += ' ';
   AppendReplica(message, cell.GetReplicaNumber());
   message += ": ";

@@ -6,9 +6,6 @@ namespace qntools {
 
 namespace {
 
-// The longest piece of input quoted in a fault.
-constexpr std::size_t kShown = 40;
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsControl(char c) {
@@ -54,7 +51,7 @@ bool LineFields::Name(std::string& scratch, std::string_view& name,
   for (const char c : name) {
     if (c == '"' || c == '\\' || IsControl(c)) {
       fault = "unquoted name ";
-      AppendQuoted(fault, name, kShown);
+      AppendShown(fault, name);
       fault += " holds a quote, a backslash or a control byte";
       return false;
     }

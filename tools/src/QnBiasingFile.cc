@@ -65,6 +65,22 @@ std::string TooLong() {
          std::to_string(qntools::kMaxLineLength) + " bytes";
 }
 
+// Reads a field as an importance or a lower weight, `what` naming it in the
+// fault: a finite number of zero or more; false after recording a fault.
+bool ReadWeight(qntools::CellFileReader& reader, std::string_view text,
+                std::string_view what, double& value) {
+  if (!reader.Number(text, what, value)) return false;
+  if (!std::isfinite(value)) {
+    reader.ValueFault(what, text, "is not finite");
+    return false;
+  }
+  if (value < 0) {
+    reader.ValueFault(what, text, "is negative");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void QnWriteImportances(std::ostream& out, const QnIStore& store) {
@@ -143,17 +159,8 @@ bool QnReadImportances(std::istream& in, QnIStore& store) {
     return false;
   }
   while (qntools::LineFields* fields = reader.NextCell()) {
-    const std::string_view text = fields->Field();
     double importance = 0;
-    if (!reader.Number(text, "importance", importance)) break;
-    if (!std::isfinite(importance)) {
-      reader.ValueFault("importance", text, "is not finite");
-      break;
-    }
-    if (importance < 0) {
-      reader.ValueFault("importance", text, "is negative");
-      break;
-    }
+    if (!ReadWeight(reader, fields->Field(), "importance", importance)) break;
     if (!fields->AtEnd()) {
       reader.ValueFault("unexpected", fields->Field(), "after the importance");
       break;
@@ -196,15 +203,7 @@ bool ReadBand(qntools::CellFileReader& reader, qntools::LineFields& fields,
                       "is not above the one before it");
     return false;
   }
-  if (!reader.Number(lowerText, "lower weight", lower)) return false;
-  if (!std::isfinite(lower)) {
-    reader.ValueFault("lower weight", lowerText, "is not finite");
-    return false;
-  }
-  if (lower < 0) {
-    reader.ValueFault("lower weight", lowerText, "is negative");
-    return false;
-  }
+  if (!ReadWeight(reader, lowerText, "lower weight", lower)) return false;
   reader.Stage(upper);
   reader.Stage(lower);
   previous = upper;

@@ -169,8 +169,7 @@ QnImportanceGenerator::Entry QnImportanceGenerator::Enter(
   if (link.volume != key.volume || link.replica != key.replica) {
     return EnterSearched(from, parent, key, band, weight);
   }
-  const auto region = static_cast<std::int32_t>(
-      static_cast<std::size_t>(link.cell) * fBands + band);
+  const std::int32_t region = RegionOf(link.cell, band);
   if (region == parentRegion) return from;
   NotePair(parentRegion, region);
   return AddRecord(region, parent, weight);
@@ -180,21 +179,16 @@ QnImportanceGenerator::Entry QnImportanceGenerator::EnterSearched(
     Entry from, std::int32_t parent, const CellKey& key, std::size_t band,
     double weight) {
   const std::int32_t known = FindCell(key);
-  std::int32_t parentRegion = -1;
-  if (parent >= 0) {
-    parentRegion = fRecords[static_cast<std::size_t>(parent)].region;
-    const auto region = static_cast<std::int32_t>(
-        static_cast<std::size_t>(known) * fBands + band);
-    if (known >= 0 && region == parentRegion) return from;
-  }
+  const std::int32_t parentRegion =
+      parent >= 0 ? fRecords[static_cast<std::size_t>(parent)].region : -1;
+  if (known >= 0 && RegionOf(known, band) == parentRegion) return from;
   if (static_cast<long>(fCount) >= fHistoryMaxEntries) {
     fStopped = true;
     ReportBound();
     return from;
   }
   const std::int32_t index = known >= 0 ? known : CellIndex(key);
-  const auto region = static_cast<std::int32_t>(
-      static_cast<std::size_t>(index) * fBands + band);
+  const std::int32_t region = RegionOf(index, band);
   if (parentRegion >= 0) {
     Link& link = fLinks[static_cast<std::size_t>(parentRegion)];
     link.volume = key.volume;
@@ -286,8 +280,8 @@ QnImportanceGenerator::Estimate QnImportanceGenerator::GetEstimate(
   }
   const std::size_t band = Band(energy);
   const std::int32_t index = FindCell(cell);
-  if (band == Bands() || index < 0) return {};
-  return RegionEstimate(static_cast<std::size_t>(index) * Bands() + band);
+  if (band == fBands || index < 0) return {};
+  return RegionEstimate(static_cast<std::size_t>(index) * fBands + band);
 }
 
 void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
@@ -305,25 +299,13 @@ void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
     sound = false;
   }
   if (!sound) return;
-  const std::size_t bands = Bands();
+  const std::size_t bands = fBands;
   // Cells registered by an open history of the other have no sums yet.
   std::vector<std::int32_t> cells(other.fCells.size(), -1);
   for (std::size_t c = 0; c < other.fCells.size(); ++c) {
-    long entries = 0;
-    for (std::size_t b = 0; b < bands; ++b) {
-      entries += other.fRegions[c * bands + b].entries;
-    }
-    if (entries > 0)
-      cells[c] = CellIndex(CellKey{&other.fCells[c].GetPhysicalVolume(),
-                                   other.fCells[c].GetReplicaNumber()});
-  }
-  const auto mapped = [&](std::int32_t region) {
-    const auto r = static_cast<std::size_t>(region);
-    return static_cast<std::int32_t>(
-        static_cast<std::size_t>(cells[r / bands]) * bands + r % bands);
-  };
-  for (std::size_t c = 0; c < other.fCells.size(); ++c) {
-    if (cells[c] < 0) continue;
+    if (!other.HasSums(c)) continue;
+    cells[c] = CellIndex(CellKey{&other.fCells[c].GetPhysicalVolume(),
+                                 other.fCells[c].GetReplicaNumber()});
     for (std::size_t b = 0; b < bands; ++b) {
       const Region& from = other.fRegions[c * bands + b];
       Region& to = fRegions[static_cast<std::size_t>(cells[c]) * bands + b];
@@ -336,6 +318,10 @@ void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
       to.sw += from.sw;
     }
   }
+  const auto mapped = [&](std::int32_t region) {
+    const auto r = static_cast<std::size_t>(region);
+    return RegionOf(cells[r / bands], r % bands);
+  };
   // Pairs are noted on entry, so the other's open history may have noted
   // some between cells it has no sums of yet.
   for (std::uint64_t key : other.fPairs) {
@@ -356,7 +342,7 @@ void QnImportanceGenerator::FillImportances(
   if (ref < 0) return;
 
   // The cell's sums over its bands, and its own measure: S/W or W/N.
-  const std::size_t bands = Bands();
+  const std::size_t bands = fBands;
   const double n = static_cast<double>(fHistories);
   std::vector<double> measure(fCells.size(), 0.0);
   for (std::size_t c = 0; c < fCells.size(); ++c) {
@@ -376,18 +362,18 @@ void QnImportanceGenerator::FillImportances(
     importance[c] = InRange(basis == Basis::kScores ? measure[c] / norm
                                                     : norm / measure[c]);
   }
+  // The reference was entered: there is a cell.
   const double largest =
-      fCells.empty() ? 0.0
-                     : *std::max_element(importance.begin(), importance.end());
+      *std::max_element(importance.begin(), importance.end());
   const double fallback = largest > 0 ? largest : 1.0;
   // Of a cell without an estimate: the largest importance of the cells with
-  // one that it was entered from.
+  // one that it was entered from (itself, in another band, has none).
   std::vector<double> entered(fCells.size(), 0.0);
   for (std::uint64_t key : fPairs) {
     const auto regions = PairRegions(key);
     const auto from = static_cast<std::size_t>(regions.first) / bands;
     const auto to = static_cast<std::size_t>(regions.second) / bands;
-    if (from != to) entered[to] = std::max(entered[to], importance[from]);
+    entered[to] = std::max(entered[to], importance[from]);
   }
   for (std::size_t c = 0; c < fCells.size(); ++c) {
     if (importance[c] > 0) continue;
@@ -418,7 +404,7 @@ void QnImportanceGenerator::FillWeightWindows(
   if (ref < 0) return;
 
   // Each region's measure, S/W or W/N, where its estimate is sound; else 0.
-  const std::size_t bands = Bands();
+  const std::size_t bands = fBands;
   std::vector<double> measure(fRegions.size(), 0.0);
   for (std::size_t r = 0; r < fRegions.size(); ++r) {
     const Estimate e = RegionEstimate(r);
@@ -507,8 +493,8 @@ std::int32_t QnImportanceGenerator::CellIndex(const CellKey& key) {
   if (found != fCellIndex.end()) return found->second;
   const auto index = static_cast<std::int32_t>(fCells.size());
   fCells.emplace_back(*key.volume, key.replica);
-  fRegions.resize(fRegions.size() + Bands());
-  fLinks.resize(fLinks.size() + Bands());
+  fRegions.resize(fRegions.size() + fBands);
+  fLinks.resize(fLinks.size() + fBands);
   fCellIndex.emplace(key, index);
   return index;
 }
@@ -525,12 +511,13 @@ std::int32_t QnImportanceGenerator::FindCell(const CellKey& key) const {
 std::int32_t QnImportanceGenerator::EnteredCell(
     const QnGeometryCell& cell) const {
   const std::int32_t index = FindCell(cell);
-  if (index < 0) return -1;
-  const std::size_t first = static_cast<std::size_t>(index) * Bands();
-  for (std::size_t r = first; r < first + Bands(); ++r) {
-    if (fRegions[r].entries > 0) return index;
-  }
-  return -1;
+  return index >= 0 && HasSums(static_cast<std::size_t>(index)) ? index : -1;
+}
+
+bool QnImportanceGenerator::HasSums(std::size_t cell) const {
+  const auto first = fRegions.begin() + static_cast<long>(cell * fBands);
+  return std::any_of(first, first + static_cast<long>(fBands),
+                     [](const Region& region) { return region.entries > 0; });
 }
 
 std::int32_t QnImportanceGenerator::EntryIndex(Entry entry) const {
@@ -572,8 +559,7 @@ void QnImportanceGenerator::NewPair(Link& link, std::int32_t from,
                                     std::int32_t to) {
   link.next[1] = link.next[0];
   link.next[0] = to;
-  const std::uint64_t key = PairKey(from, to);
-  if (fPairs.find(key) == fPairs.end()) fPairs.insert(key);
+  fPairs.insert(PairKey(from, to));
 }
 
 void QnImportanceGenerator::Error(const QnString& message) const {
@@ -628,7 +614,7 @@ struct Extreme {
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const QnImportanceGenerator& g) {
-  const std::size_t bands = g.Bands();
+  const std::size_t bands = g.fBands;
   std::ostringstream text;
   text << "QnImportanceGenerator: " << g.fHistories << " histories, "
        << g.fCells.size() << " cells entered; bands:";

@@ -31,19 +31,10 @@ void QnSplitLimit::BeginHistory() {
 }
 
 // Out of line: no biasing algorithm gives such decisions in a sound run.
-[[gnu::noinline]] QnNsplit_Weight QnSplitLimit::ApplyUnusual(
-    const QnNsplit_Weight& decision) {
-  const int n = decision.fN;
+[[gnu::noinline]] bool QnSplitLimit::IsSound(const QnNsplit_Weight& decision) {
   // Not finite when the weight is not, and when n * w overflows; 0 * inf
   // and 0 * NaN are NaN.
-  const double total = n * decision.fW;
-  if (n < 0 || !std::isfinite(total)) return Reject();
-  if (n <= 1) return decision;
-  if (n <= fMaxCopiesPerDecision && n - 1 <= fRemainingCopies) {
-    fRemainingCopies -= n - 1;
-    return decision;
-  }
-  return Limit(decision, total);
+  return decision.fN >= 0 && std::isfinite(decision.fN * decision.fW);
 }
 
 // Out of line and cold: Apply's inline path stays free of the report.
