@@ -12,8 +12,6 @@ namespace slabshield {
 
 namespace {
 
-constexpr std::int64_t kProgressEvery = 1024;
-
 int LayersScored(const QnImportanceGenerator& generator,
                  const SlabGeometry& geometry) {
   int scored = 0;
@@ -30,10 +28,10 @@ int LayersScored(const QnImportanceGenerator& generator,
 
 }  // namespace
 
-LearntWindows LearnWindows(
-    const Problem& problem, const BiasingParameters& parameters,
-    const SlabGeometry& geometry,
-    const std::function<void(std::int64_t done)>& progress) {
+LearntWindows LearnWindows(const Problem& problem,
+                           const BiasingParameters& parameters,
+                           const SlabGeometry& geometry,
+                           const Progress& progress) {
   std::vector<QnGeometryCell> cells;
   for (int region = -1; region <= problem.layers; ++region) {
     cells.push_back(geometry.Cell(region));
@@ -50,12 +48,7 @@ LearntWindows LearnWindows(
             : MakeBiasing(Method::kAnalog, geometry, parameters);
     Transport transport(problem, *biasing, parameters, geometry, &generator);
     Tally tally(problem.layers);
-    for (std::int64_t h = 0; h < parameters.learnHistories; ++h) {
-      transport.RunHistory(tally);
-      if (progress && (done + h + 1) % kProgressEvery == 0) {
-        progress(done + h + 1);
-      }
-    }
+    transport.RunHistories(tally, parameters.learnHistories, done, progress);
     done += parameters.learnHistories;
 
     LearningRun record;
@@ -72,7 +65,6 @@ LearntWindows LearnWindows(
         static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     learnt.runs.push_back(record);
   }
-  if (progress) progress(done);
   learnt.store = std::move(windows);
   return learnt;
 }

@@ -2,13 +2,13 @@
 #define SLABSHIELD_LEARNING_HH
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "Problem.hh"
 #include "QnWeightWindowStore.hh"
 #include "SlabGeometry.hh"
+#include "Transport.hh"
 
 namespace slabshield {
 
@@ -42,10 +42,10 @@ struct LearntWindows {
 // sound S/W yet, then S/W; either way normalised so that the source, weight
 // 1 in layer 0, sits at the survival weight. Draws from CLHEP's engine.
 // `progress`, when set, is called now and then with the histories done.
-LearntWindows LearnWindows(
-    const Problem& problem, const BiasingParameters& parameters,
-    const SlabGeometry& geometry,
-    const std::function<void(std::int64_t done)>& progress = {});
+LearntWindows LearnWindows(const Problem& problem,
+                           const BiasingParameters& parameters,
+                           const SlabGeometry& geometry,
+                           const Progress& progress = {});
 
 }  // namespace slabshield
 

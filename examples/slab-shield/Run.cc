@@ -20,8 +20,6 @@ namespace slabshield {
 
 namespace {
 
-constexpr std::int64_t kProgressEvery = 1024;
-
 // Installs an engine as CLHEP's for its lifetime.
 class EngineScope {
  public:
@@ -101,12 +99,8 @@ MethodResult RunMethod(const Problem& problem,
   if (!biasing) biasing = MakeBiasing(method, geometry, parameters, given);
   Transport transport(problem, *biasing, parameters, geometry);
   Tally tally(problem.layers);
-  for (std::int64_t i = 0; i < histories; ++i) {
-    transport.RunHistory(tally);
-    if (progress && (i + 1) % kProgressEvery == 0) progress(learnt + i + 1);
-  }
+  transport.RunHistories(tally, histories, learnt, progress);
   const std::clock_t stop = std::clock();
-  if (progress) progress(learnt + histories);
 
   MethodResult result;
   result.method = method;

@@ -2,7 +2,6 @@
 #define SLABSHIELD_RUN_HH
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "Problem.hh"
 #include "QnWeightAudit.hh"
 #include "Tally.hh"
+#include "Transport.hh"
 
 namespace slabshield {
 
@@ -54,9 +54,6 @@ struct MethodResult {
   std::int64_t LearningHistories() const;
   double LearningCpuSeconds() const;
 };
-
-// Called now and then during a run with the number of histories done.
-using Progress = std::function<void(std::int64_t done)>;
 
 // The engine seed of one method's run: each method has a stream of its own,
 // so a method's result does not depend on which others run.

@@ -45,6 +45,16 @@ void Transport::RunHistory(Tally& tally) {
   if (fLearner) fLearner->EndHistory();
 }
 
+void Transport::RunHistories(Tally& tally, std::int64_t histories,
+                             std::int64_t before, const Progress& progress) {
+  constexpr std::int64_t kProgressEvery = 1024;
+  for (std::int64_t i = 0; i < histories; ++i) {
+    RunHistory(tally);
+    if (progress && (i + 1) % kProgressEvery == 0) progress(before + i + 1);
+  }
+  if (progress) progress(before + histories);
+}
+
 void Transport::Track(Particle particle, Tally& tally) {
   const double c = fProblem.scatter;
   while (true) {

@@ -1,6 +1,8 @@
 #ifndef SLABSHIELD_TRANSPORT_HH
 #define SLABSHIELD_TRANSPORT_HH
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Biasing.hh"
@@ -12,6 +14,9 @@
 #include "Tally.hh"
 
 namespace slabshield {
+
+// Called now and then during a run with the number of histories done.
+using Progress = std::function<void(std::int64_t done)>;
 
 // Follows particles through the layered slab, asking a Biasing what to do at
 // every layer crossing and every collision. Every decision passes the split
@@ -30,6 +35,10 @@ class Transport {
 
   // Follows one source particle and all its progeny and scores them.
   void RunHistory(Tally& tally);
+  // Runs `histories` histories; tells `progress`, when set, the histories
+  // done, `before` more, every 1024 histories and at the end.
+  void RunHistories(Tally& tally, std::int64_t histories, std::int64_t before,
+                    const Progress& progress);
 
   const QnSplitLimit& Limit() const { return fLimit; }
   // Every decision carried out: the weight before it, the copies after it.
