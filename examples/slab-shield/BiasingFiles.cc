@@ -27,14 +27,6 @@ std::string CellName(const QnGeometryCell& cell) {
          std::to_string(cell.GetReplicaNumber());
 }
 
-// The region -1 .. N of a cell of the geometry; N + 1 for any other.
-int Region(const SlabGeometry& geometry, const QnGeometryCell& cell) {
-  for (int region = -1; region <= geometry.Layers(); ++region) {
-    if (geometry.Cell(region) == cell) return region;
-  }
-  return geometry.Layers() + 1;
-}
-
 // Reads with the library's reader, whose report of a refused file becomes
 // the exception's text.
 void Read(const std::function<bool()>& read) {
@@ -68,7 +60,7 @@ std::vector<Value> PerRegion(const SlabGeometry& geometry, const Map& cells,
   std::vector<Value> values(static_cast<std::size_t>(layers) + 2);
   std::vector<bool> given(values.size(), false);
   for (const auto& [cell, value] : cells) {
-    const int region = Region(geometry, cell);
+    const int region = geometry.Region(cell);
     if (region > layers) {
       throw std::runtime_error(
           CellName(cell) + " is no cell of this shield (World 0 before it, " +

@@ -53,7 +53,9 @@ struct OrdinatesSolution {
 // discrete ordinates: the uncollided beam exactly, the collided flux from
 // its first-collision source by linear-characteristic sweeps on a mesh
 // refined towards the faces, and accelerated source iteration. `problem`
-// must pass CheckProblem and `settings` hold positive numbers.
+// must lie within the command line's limits (Problem.hh: a thickness in
+// (0, 500], 1 to 100000 layers, c in [0, 1]) and `settings` hold positive
+// numbers.
 OrdinatesSolution SolveOrdinates(const Problem& problem,
                                  const OrdinatesSettings& settings = {});
 

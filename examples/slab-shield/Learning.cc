@@ -1,7 +1,6 @@
 #include "Learning.hh"
 
 #include <ctime>
-#include <set>
 #include <utility>
 
 #include "Biasing.hh"
@@ -27,16 +26,6 @@ int LayersScored(const QnImportanceGenerator& generator,
     }
   }
   return scored;
-}
-
-// A store of the geometry's cells, each with no window.
-std::unique_ptr<QnWeightWindowStore> NoWindows(const SlabGeometry& geometry) {
-  auto store = std::make_unique<QnWeightWindowStore>(geometry.World());
-  store->SetGeneralUpperEnergyBounds(std::set<double>{UpperEnergyBound()});
-  for (int region = -1; region <= geometry.Layers(); ++region) {
-    store->AddLowerWeights(geometry.Cell(region), {0.0});
-  }
-  return store;
 }
 
 }  // namespace
@@ -84,11 +73,7 @@ LearntWindows LearnWindows(
     learnt.runs.push_back(record);
   }
   if (progress) progress(done);
-  learnt.store = windows ? std::move(windows) : NoWindows(geometry);
-  for (int layer = 0; layer < problem.layers; ++layer) {
-    learnt.lowerWeights.push_back(
-        learnt.store->GetLowerWeight(geometry.Cell(layer), BeamEnergy()));
-  }
+  learnt.store = std::move(windows);
   return learnt;
 }
 

@@ -31,13 +31,11 @@ inline constexpr double kMaxLearntRelativeError = 0.5;
 // vacuum's included (which have none: leaving plays no game).
 struct LearntWindows {
   std::unique_ptr<QnWeightWindowStore> store;
-  // The lower bound of each layer's window; 0 where there is none.
-  std::vector<double> lowerWeights;
   std::vector<LearningRun> runs;
 };
 
-// Learns weight windows in parameters.learnIterations runs of
-// parameters.learnHistories histories, each recorded by a
+// Learns weight windows in parameters.learnIterations runs (at least one)
+// of parameters.learnHistories histories, each recorded by a
 // QnImportanceGenerator of its own: the first run is analog, each later one
 // plays the weight-window method's game on the windows of the run before.
 // A run's windows follow W/N (the population) while some layer has no

@@ -1,5 +1,6 @@
 #include "Options.hh"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -181,10 +182,15 @@ const std::vector<ValueOption>& ValueOptions() {
        std::nullopt},
       {"--save-windows", "FILE",
        "Weight-window or generated method: write the windows played with to "
-       "FILE, the learnt ones when generated runs",
+       "FILE; whenever generated runs (under --method all too), the ones it "
+       "learnt",
        std::nullopt},
   };
   return options;
+}
+
+bool Settings::Runs(Method method) const {
+  return std::find(methods.begin(), methods.end(), method) != methods.end();
 }
 
 std::optional<std::string> ReadSettings(const GivenValues& given,
@@ -287,24 +293,18 @@ std::optional<std::string> ReadSettings(const GivenValues& given,
   read.loadWindowsPath = reader.FileName("--load-windows");
   read.saveWindowsPath = reader.FileName("--save-windows");
   // A biasing file belongs to a method that runs.
-  const auto runs = [&read](Method method) {
-    for (Method each : read.methods) {
-      if (each == method) return true;
-    }
-    return false;
-  };
   for (const auto& [name, method] :
        {std::pair{"--load-importances", Method::kImportance},
         std::pair{"--save-importances", Method::kImportance},
         std::pair{"--load-windows", Method::kWeightWindow}}) {
-    if (!reader.Fault() && reader.Given(name) && !runs(method)) {
+    if (!reader.Fault() && reader.Given(name) && !read.Runs(method)) {
       reader.Refuse(std::string(name) + " needs the " + MethodName(method) +
                         " method, which --method leaves out",
                     given.at("--method"));
     }
   }
   if (!reader.Fault() && reader.Given("--save-windows") &&
-      !runs(Method::kWeightWindow) && !runs(Method::kGenerated)) {
+      !read.Runs(Method::kWeightWindow) && !read.Runs(Method::kGenerated)) {
     reader.Refuse(
         "--save-windows needs the weight-window or the generated method, "
         "which --method leaves out",

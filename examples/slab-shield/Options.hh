@@ -47,6 +47,9 @@ struct Settings {
   std::string saveImportancesPath;
   std::string loadWindowsPath;
   std::string saveWindowsPath;
+
+  // Whether `methods` holds `method`.
+  bool Runs(Method method) const;
 };
 
 // Values as typed, by option name; options not given are absent.

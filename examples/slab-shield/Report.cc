@@ -130,18 +130,16 @@ bool HasBiasedMethod(const Summary& summary) {
   return false;
 }
 
-bool Has(const Summary& summary, Method wanted) {
+// The summary of a method that ran; nullptr for one that did not.
+const MethodSummary* Find(const Summary& summary, Method wanted) {
   for (const MethodSummary& method : summary.methods) {
-    if (method.result.method == wanted) return true;
-  }
-  return false;
-}
-
-const MethodSummary* FindAnalog(const Summary& summary) {
-  for (const MethodSummary& method : summary.methods) {
-    if (method.result.method == Method::kAnalog) return &method;
+    if (method.result.method == wanted) return &method;
   }
   return nullptr;
+}
+
+bool Has(const Summary& summary, Method wanted) {
+  return Find(summary, wanted) != nullptr;
 }
 
 std::optional<double> DeviationFrom(double estimate, double exact,
@@ -231,9 +229,17 @@ void WriteBalance(std::ostream& out, const Summary& summary,
   }
 }
 
+// Whether the answers judged against come from the discrete-ordinates
+// reference rather than a closed form.
+bool FromReference(const Summary& summary) {
+  return summary.exact &&
+         summary.exact->source == ExactSource::kDiscreteOrdinates;
+}
+
 // The notes under the transmission table about one method; a note's
 // paragraphs are parted by newlines. Empty when there is nothing to say.
-std::vector<std::string> MethodNotes(const MethodSummary& method) {
+std::vector<std::string> MethodNotes(const Summary& summary,
+                                     const MethodSummary& method) {
   std::vector<std::string> notes;
   const MethodResult& run = method.result;
   if (method.fewScores) {
@@ -247,14 +253,17 @@ std::vector<std::string> MethodNotes(const MethodSummary& method) {
         " transmitted, too few for the run's own variance "
         "estimate to mean much.";
     if (method.exactVarianceFom) {
-      note +=
-          "\nFrom the exact variance T(1 - T) of one history: "
-          "rel.err " +
-          (method.exactVarianceRelativeError
-               ? RelativeError(*method.exactVarianceRelativeError)
-               : "-") +
-          ", dev/\u03c3 " + Deviation(method.exactVarianceDeviation) +
-          ", FOM " + Merit(*method.exactVarianceFom) + ".";
+      note += std::string(FromReference(summary)
+                              ? "\nFrom the variance T(1 - T) of one history, "
+                                "with T from the discrete-ordinates reference: "
+                              : "\nFrom the exact variance T(1 - T) of one "
+                                "history: ") +
+              "rel.err " +
+              (method.exactVarianceRelativeError
+                   ? RelativeError(*method.exactVarianceRelativeError)
+                   : "-") +
+              ", dev/\u03c3 " + Deviation(method.exactVarianceDeviation) +
+              ", FOM " + Merit(*method.exactVarianceFom) + ".";
     }
     notes.push_back(note);
   }
@@ -288,7 +297,7 @@ std::string LearningLines(const MethodSummary& method) {
 // What the exact column holds where it is not a closed form.
 const char* ExactLegend(const Summary& summary) {
   if (summary.exact) {
-    return summary.exact->source == ExactSource::kDiscreteOrdinates
+    return FromReference(summary)
                ? "exact: discrete-ordinates reference, relative error below "
                  "1e-8"
                : nullptr;
@@ -312,7 +321,7 @@ std::string NoGain(const Summary& summary, const MethodSummary& method) {
 
 void WriteGains(std::ostream& out, const Summary& summary,
                 std::size_t nameWidth) {
-  if (FindAnalog(summary) == nullptr || !HasBiasedMethod(summary)) return;
+  if (!Has(summary, Method::kAnalog) || !HasBiasedMethod(summary)) return;
   out << '\n';
   if (!summary.AnalogFom()) {
     out << Wrapped(
@@ -321,10 +330,12 @@ void WriteGains(std::ostream& out, const Summary& summary,
         "", "");
     return;
   }
-  out << "Figure of merit over analog's"
-      << (summary.AnalogFomFromExactVariance() ? " (from its exact variance)"
-                                               : "")
-      << ":\n";
+  const char* basis =
+      !summary.AnalogFomFromExactVariance() ? ""
+      : FromReference(summary)
+          ? " (from its variance T(1 - T), with the reference's T)"
+          : " (from its exact variance)";
+  out << "Figure of merit over analog's" << basis << ":\n";
   for (const MethodSummary& method : summary.methods) {
     if (method.result.method == Method::kAnalog) continue;
     const std::optional<double> gain = summary.GainOverAnalog(method);
@@ -365,7 +376,7 @@ std::string Wrapped(const std::string& text, const std::string& first,
 }
 
 std::optional<double> Summary::AnalogFom() const {
-  const MethodSummary* analog = FindAnalog(*this);
+  const MethodSummary* analog = Find(*this, Method::kAnalog);
   if (analog == nullptr) return std::nullopt;
   if (analog->fewScores) return analog->exactVarianceFom;
   if (!std::isfinite(analog->fom)) return std::nullopt;
@@ -373,7 +384,7 @@ std::optional<double> Summary::AnalogFom() const {
 }
 
 bool Summary::AnalogFomFromExactVariance() const {
-  const MethodSummary* analog = FindAnalog(*this);
+  const MethodSummary* analog = Find(*this, Method::kAnalog);
   return analog != nullptr && analog->fewScores &&
          analog->exactVarianceFom.has_value();
 }
@@ -524,7 +535,7 @@ void WriteTable(std::ostream& out, const Summary& summary) {
 
   bool noted = false;
   for (const MethodSummary& method : summary.methods) {
-    for (const std::string& note : MethodNotes(method)) {
+    for (const std::string& note : MethodNotes(summary, method)) {
       if (!noted) out << '\n';
       noted = true;
       std::istringstream paragraphs(note);

@@ -19,4 +19,15 @@ SlabGeometry::SlabGeometry(int layers)
   fCells.emplace_back(fWorld, kBehindReplica);
 }
 
+int SlabGeometry::Region(const QnGeometryCell& cell) const {
+  const int replica = cell.GetReplicaNumber();
+  if (&cell.GetPhysicalVolume() == &fShield) {
+    if (replica >= 0 && replica < fLayers) return replica;
+  } else if (&cell.GetPhysicalVolume() == &fWorld) {
+    if (replica == kBeforeReplica) return -1;
+    if (replica == kBehindReplica) return fLayers;
+  }
+  return fLayers + 1;
+}
+
 }  // namespace slabshield

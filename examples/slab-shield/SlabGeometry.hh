@@ -25,6 +25,8 @@ class SlabGeometry {
 
   // The cell of a region, -1 .. N.
   const QnGeometryCell& Cell(int region) const { return fCells[region + 1]; }
+  // The region -1 .. N of a cell; N + 1 for a cell that is none of them.
+  int Region(const QnGeometryCell& cell) const;
 
  private:
   int fLayers;

@@ -68,6 +68,14 @@ std::string Power(int exponent) {
   return text;
 }
 
+// The label of m times 10^e between two labelled decades: its value
+// ("0.2", "50") near 1, m×10^e with a raised power elsewhere.
+std::string MinorLabel(int m, int exponent) {
+  if (std::abs(exponent) <= 3) return General(m * std::pow(10.0, exponent));
+  return std::to_string(m) + "\u00d710<tspan dy=\"-5\" font-size=\"8\">" +
+         Power(exponent) + "</tspan>";
+}
+
 // The smallest of 1, 2, 5 (and 2.5 from 10 on, so that a step of 1 or
 // more stays whole) times a power of ten that cuts `span` into at most
 // `intervals` steps; 0 when there is none.
@@ -83,10 +91,16 @@ double NiceStep(double span, int intervals) {
   return 10.0 * decade;
 }
 
-// Every `stride`-th boundary carries a marker, and the last one always.
+// Every `stride`-th boundary or layer carries a marker, and the last one
+// always.
 int MarkerStride(int layers) {
   const double step = NiceStep(layers, kMaxMarkers);
   return std::max(1, static_cast<int>(std::ceil(step - 1e-9)));
+}
+
+// Whether point k of `count` carries a marker.
+bool Marked(std::size_t k, std::size_t count, int stride) {
+  return k % static_cast<std::size_t>(stride) == 0 || k + 1 == count;
 }
 
 std::string Ordinal(int n) {
@@ -120,6 +134,20 @@ struct Series {
   Style style;
   std::vector<double> values;
   std::vector<double> bars;
+};
+
+// A point drawn in a panel, in pixels.
+struct Pixel {
+  double x;
+  double y;
+};
+
+// A line of a legend: a marker of a method, or (marker nullptr) the exact
+// curve's line.
+struct LegendEntry {
+  const char* marker;
+  const char* colour;
+  std::string text;
 };
 
 // A plot box with a linear x axis (depth) and a logarithmic y axis that
@@ -180,9 +208,10 @@ class Panel {
             const bool major = labelled && (m == 2 || m == 5);
             if (major) {
               GridLine(out, y, "#f0f0f0");
-              out << "<text x=\"" << Fixed(kLeft - 8) << "\" y=\""
-                  << Fixed(y + 4) << "\" text-anchor=\"end\" "
-                  << "font-size=\"10\" fill=\"#444444\">" << m << "</text>\n";
+              out << "<text class=\"minor\" x=\"" << Fixed(kLeft - 8)
+                  << "\" y=\"" << Fixed(y + 4) << "\" text-anchor=\"end\" "
+                  << "font-size=\"10\" fill=\"#444444\">" << MinorLabel(m, e)
+                  << "</text>\n";
             }
             out << "<line x1=\"" << Fixed(kLeft) << "\" y1=\"" << Fixed(y)
                 << "\" x2=\"" << Fixed(kLeft + (major ? 6 : 4)) << "\" y2=\""
@@ -200,6 +229,61 @@ class Panel {
         << ") rotate(-90)\" text-anchor=\"middle\">" << label << "</text>\n";
   }
 
+  // A legend of these entries in the first corner of the panel, of top
+  // right, bottom right, top left and bottom left, where it hides none of
+  // the points drawn; else in the corner where it hides the fewest.
+  void Legend(std::ostream& out, const std::vector<LegendEntry>& entries,
+              const std::vector<Pixel>& drawn) const {
+    // About 7.5 pixels a letter.
+    std::size_t letters = 0;
+    for (const LegendEntry& entry : entries) {
+      letters = std::max(letters, entry.text.size());
+    }
+    const double width = std::max(148.0, 54.0 + 7.5 * letters);
+    const double height = 12.0 + 20.0 * static_cast<double>(entries.size());
+    const double right = kRight - kInset - 12.0 - width;
+    const double left = kLeft + kInset + 12.0;
+    const double top = fTop + 12.0;
+    const double bottom = fBottom - 12.0 - height;
+    double x = right;
+    double y = top;
+    std::size_t fewest = drawn.size() + 1;
+    for (const Pixel corner : {Pixel{right, top}, Pixel{right, bottom},
+                               Pixel{left, top}, Pixel{left, bottom}}) {
+      const auto hidden = static_cast<std::size_t>(
+          std::count_if(drawn.begin(), drawn.end(), [&](const Pixel& p) {
+            return p.x + kMarkerReach >= corner.x &&
+                   p.x - kMarkerReach <= corner.x + width &&
+                   p.y + kMarkerReach >= corner.y &&
+                   p.y - kMarkerReach <= corner.y + height;
+          }));
+      if (hidden < fewest) {
+        fewest = hidden;
+        x = corner.x;
+        y = corner.y;
+      }
+      if (hidden == 0) break;
+    }
+    out << "<rect class=\"legend\" x=\"" << Fixed(x) << "\" y=\"" << Fixed(y)
+        << "\" width=\"" << Fixed(width) << "\" height=\"" << Fixed(height)
+        << "\" fill=\"white\" stroke=\"#bbbbbb\"/>\n";
+    double line = y + 20.0;
+    for (const LegendEntry& entry : entries) {
+      if (entry.marker) {
+        out << "<use href=\"#" << entry.marker << "\" x=\"" << Fixed(x + 22)
+            << "\" y=\"" << Fixed(line - 4) << "\" fill=\"" << entry.colour
+            << "\"/>\n";
+      } else {
+        out << "<line x1=\"" << Fixed(x + 10) << "\" y1=\"" << Fixed(line - 4)
+            << "\" x2=\"" << Fixed(x + 34) << "\" y2=\"" << Fixed(line - 4)
+            << "\" stroke=\"" << entry.colour << "\" stroke-width=\"1.5\"/>\n";
+      }
+      out << "<text x=\"" << Fixed(x + 44) << "\" y=\"" << Fixed(line) << "\">"
+          << entry.text << "</text>\n";
+      line += 20.0;
+    }
+  }
+
   // A word in the middle of a panel that has nothing to show.
   void Say(std::ostream& out, const std::string& text) const {
     out << "<text class=\"note\" x=\"" << Fixed((kLeft + kRight) / 2)
@@ -207,12 +291,11 @@ class Panel {
         << "\" text-anchor=\"middle\" fill=\"#444444\">" << text << "</text>\n";
   }
 
-  // Point k at x = start + k * step.
+  // Point k at x = start + k * step; adds each marker drawn to `drawn`.
   void Draw(std::ostream& out, const Series& series, double step, int stride,
-            double start = 0.0) const {
-    const std::size_t last = series.values.size() - 1;
+            std::vector<Pixel>& drawn, double start = 0.0) const {
     auto shown = [&](std::size_t k) {
-      return (k % static_cast<std::size_t>(stride) == 0 || k == last) &&
+      return Marked(k, series.values.size(), stride) &&
              series.values[k] > 0.0 && std::isfinite(series.values[k]);
     };
     out << "<g class=\"bars\" stroke=\"" << series.style.colour
@@ -233,7 +316,9 @@ class Panel {
       // edge of the data area, not on the frame.
       const double y = std::clamp(Y(series.values[k]), fTop + kMarkerReach,
                                   fBottom - kMarkerReach);
-      Marker(out, series.style, X(start + k * step) + series.style.offset, y);
+      const double x = X(start + k * step) + series.style.offset;
+      Marker(out, series.style, x, y);
+      drawn.push_back({x, y});
     }
   }
 
@@ -287,63 +372,33 @@ const char* ExactLabel(const Summary& summary) {
              : "exact";
 }
 
-void Legend(std::ostream& out, const Summary& summary, double top) {
-  const char* exact = ExactLabel(summary);
-  const int entries =
-      static_cast<int>(summary.methods.size()) + (exact ? 1 : 0);
-  // Wide enough for "weight-window" and the exact curve's name, at about
-  // 7.5 pixels a letter.
-  std::size_t letters = std::string(MethodName(Method::kWeightWindow)).size();
-  if (exact) letters = std::max(letters, std::string(exact).size());
-  const double width = std::max(148.0, 54.0 + 7.5 * letters);
-  const double x = kRight - kInset - 12.0 - width;
-  out << "<rect x=\"" << Fixed(x) << "\" y=\"" << Fixed(top) << "\" width=\""
-      << Fixed(width) << "\" height=\"" << Fixed(12.0 + 20.0 * entries)
-      << "\" fill=\"white\" stroke=\"#bbbbbb\"/>\n";
-  double y = top + 20.0;
-  if (exact) {
-    out << "<line x1=\"" << Fixed(x + 10) << "\" y1=\"" << Fixed(y - 4)
-        << "\" x2=\"" << Fixed(x + 34) << "\" y2=\"" << Fixed(y - 4)
-        << "\" stroke=\"black\" stroke-width=\"1.5\"/>\n"
-        << "<text x=\"" << Fixed(x + 44) << "\" y=\"" << Fixed(y) << "\">"
-        << exact << "</text>\n";
-    y += 20.0;
+// The upper panel's legend: the exact curve, then every method.
+std::vector<LegendEntry> MethodLegend(const Summary& summary) {
+  std::vector<LegendEntry> entries;
+  if (const char* exact = ExactLabel(summary)) {
+    entries.push_back({nullptr, "black", exact});
   }
   for (const MethodSummary& method : summary.methods) {
     const Style style = StyleOf(method.result.method);
-    out << "<use href=\"#" << style.marker << "\" x=\"" << Fixed(x + 22)
-        << "\" y=\"" << Fixed(y - 4) << "\" fill=\"" << style.colour << "\"/>\n"
-        << "<text x=\"" << Fixed(x + 44) << "\" y=\"" << Fixed(y) << "\">"
-        << MethodName(method.result.method) << "</text>\n";
-    y += 20.0;
+    entries.push_back(
+        {style.marker, style.colour, MethodName(method.result.method)});
   }
+  return entries;
 }
 
 // Which windows the lower panel shows.
-void WindowLegend(std::ostream& out, const Summary& summary, double top) {
-  std::vector<std::pair<Method, const char*>> entries;
+std::vector<LegendEntry> WindowLegend(const Summary& summary) {
+  std::vector<LegendEntry> entries;
   for (const MethodSummary& method : summary.methods) {
     if (method.result.lowerWeights.empty()) continue;
-    entries.emplace_back(
-        method.result.method,
-        method.result.method == Method::kGenerated ? "learnt (generated)"
-        : summary.windowsFile.empty()              ? "hand-set (weight-window)"
-                                                   : "loaded (weight-window)");
+    const Style style = StyleOf(method.result.method);
+    entries.push_back(
+        {style.marker, style.colour,
+         method.result.method == Method::kGenerated ? "learnt (generated)"
+         : summary.windowsFile.empty()              ? "hand-set (weight-window)"
+                                       : "loaded (weight-window)"});
   }
-  const double x = kRight - kInset - 248.0;
-  out << "<rect x=\"" << Fixed(x) << "\" y=\"" << Fixed(top)
-      << "\" width=\"236\" height=\""
-      << Fixed(12.0 + 20.0 * static_cast<double>(entries.size()))
-      << "\" fill=\"white\" stroke=\"#bbbbbb\"/>\n";
-  double y = top + 20.0;
-  for (const auto& [method, text] : entries) {
-    const Style style = StyleOf(method);
-    out << "<use href=\"#" << style.marker << "\" x=\"" << Fixed(x + 22)
-        << "\" y=\"" << Fixed(y - 4) << "\" fill=\"" << style.colour << "\"/>\n"
-        << "<text x=\"" << Fixed(x + 44) << "\" y=\"" << Fixed(y) << "\">"
-        << text << "</text>\n";
-    y += 20.0;
-  }
+  return entries;
 }
 
 }  // namespace
@@ -370,8 +425,7 @@ void WriteSvg(std::ostream& out, const Summary& summary) {
       error.values.push_back(relative);
       error.bars.push_back(0.0);
       // The axes span what is drawn.
-      if (k % static_cast<std::size_t>(stride) == 0 ||
-          k + 1 == forward.size()) {
+      if (Marked(k, forward.size(), stride)) {
         Extend(forward[k].mean, weightLow, weightHigh);
         Extend(relative, errorLow, errorHigh);
       }
@@ -393,17 +447,14 @@ void WriteSvg(std::ostream& out, const Summary& summary) {
   std::vector<Series> windows;
   double windowLow = std::numeric_limits<double>::infinity();
   double windowHigh = 0.0;
-  const int layerStride = MarkerStride(problem.layers);
   for (const MethodSummary& method : summary.methods) {
     const std::vector<double>& lower = method.result.lowerWeights;
     if (lower.empty()) continue;
     windows.push_back({StyleOf(method.result.method), lower,
                        std::vector<double>(lower.size(), 0.0)});
     for (std::size_t k = 0; k < lower.size(); ++k) {
-      if (k % static_cast<std::size_t>(layerStride) == 0 ||
-          k + 1 == lower.size()) {
+      if (Marked(k, lower.size(), stride))
         Extend(lower[k], windowLow, windowHigh);
-      }
     }
   }
   const double height = kHeight + (windows.empty() ? 0.0 : kWindowsHeight);
@@ -435,7 +486,10 @@ void WriteSvg(std::ostream& out, const Summary& summary) {
   // the exact curve drawn over the markers.
   const Panel upper(60.0, 400.0, problem.thickness, weightLow, weightHigh);
   upper.Frame(out, "mean weight per source particle");
-  for (const Series& series : weights) upper.Draw(out, series, step, stride);
+  std::vector<Pixel> drawn;
+  for (const Series& series : weights) {
+    upper.Draw(out, series, step, stride, drawn);
+  }
   if (summary.exact) {
     out << "<polyline class=\"exact\" fill=\"none\" stroke=\"black\" "
         << "stroke-width=\"1.5\" points=\"";
@@ -443,13 +497,15 @@ void WriteSvg(std::ostream& out, const Summary& summary) {
     const char* separator = "";
     for (std::size_t i = 0; i < exact.curveDepth.size(); ++i) {
       if (!(exact.curveForward[i] > 0.0)) continue;  // off a log axis
-      out << separator << Fixed(upper.X(exact.curveDepth[i])) << ','
-          << Fixed(upper.Y(exact.curveForward[i]));
+      const Pixel point{upper.X(exact.curveDepth[i]),
+                        upper.Y(exact.curveForward[i])};
+      out << separator << Fixed(point.x) << ',' << Fixed(point.y);
       separator = " ";
+      drawn.push_back(point);
     }
     out << "\"/>\n";
   }
-  Legend(out, summary, 72.0);
+  upper.Legend(out, MethodLegend(summary), drawn);
 
   // Lower panel: the relative error of that mean.
   const Panel lower(450.0, 650.0, problem.thickness, errorLow, errorHigh);
@@ -469,7 +525,10 @@ void WriteSvg(std::ostream& out, const Summary& summary) {
                         : "No relative error to show: no history crossed a "
                           "boundary beyond x = 0.");
   }
-  for (const Series& series : errors) lower.Draw(out, series, step, stride);
+  drawn.clear();
+  for (const Series& series : errors) {
+    lower.Draw(out, series, step, stride, drawn);
+  }
 
   std::string axis = "depth x (mean free paths)";
   if (stride > 1) {
@@ -487,14 +546,15 @@ void WriteSvg(std::ostream& out, const Summary& summary) {
     const Panel panel(top, bottom, problem.thickness, windowLow, windowHigh);
     panel.Frame(out, "window lower bound");
     if (panel.Empty()) panel.Say(out, "No layer has a window.");
+    drawn.clear();
     for (const Series& series : windows) {
-      panel.Draw(out, series, step, layerStride, step / 2);
+      panel.Draw(out, series, step, stride, drawn, step / 2);
     }
-    WindowLegend(out, summary, top + 12.0);
+    panel.Legend(out, WindowLegend(summary), drawn);
     std::string layers = "depth x (mean free paths); one marker per layer";
-    if (layerStride > 1) {
+    if (stride > 1) {
       layers = "depth x (mean free paths); markers at every " +
-               Ordinal(layerStride) + " of " + std::to_string(problem.layers) +
+               Ordinal(stride) + " of " + std::to_string(problem.layers) +
                " layers";
     }
     out << "<text x=\"" << middle << "\" y=\"" << Fixed(bottom + 44)

@@ -93,6 +93,26 @@ class ReporterScope {
   QnExceptionHandler fPrevious;
 };
 
+// --help keeps within this many columns: paragraphs below the options, and
+// each option's description in its column.
+constexpr std::size_t kHelpWidth = 80;
+constexpr std::size_t kHelpOptionColumn = 30;
+
+// Paragraphs (parted by blank lines) wrapped into lines of at most `width`
+// columns, without a newline at the end.
+std::string Help(const std::string& text, std::size_t width = kHelpWidth) {
+  std::string help;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find("\n\n", at);
+    if (end == std::string::npos) end = text.size();
+    help += (help.empty() ? "" : "\n") +
+            Wrapped(text.substr(at, end - at), "", "", width);
+    at = end + 2;
+  }
+  help.pop_back();
+  return help;
+}
+
 std::string Render(void (*writer)(std::ostream&, const Summary&),
                    const Summary& summary) {
   std::ostringstream text;
@@ -100,24 +120,20 @@ std::string Render(void (*writer)(std::ostream&, const Summary&),
   return text.str();
 }
 
-bool Runs(const Settings& settings, Method method) {
-  for (Method each : settings.methods) {
-    if (each == method) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{
-      "Transmission of a beam through a slab shield of L mean free paths cut "
-      "into N layers: analog Monte Carlo against importance sampling, weight "
-      "windows and weight windows learnt from a run. Prints a table; --json "
-      "and --plot write the same as "
-      "JSON and as an SVG figure.",
-      kProgram};
-  app.footer(
+  CLI::App app{Help("Transmission of a beam through a slab shield of L mean "
+                    "free paths cut "
+                    "into N layers: analog Monte Carlo against importance "
+                    "sampling, weight "
+                    "windows and weight windows learnt from a run. Prints a "
+                    "table; --json "
+                    "and --plot write the same as "
+                    "JSON and as an SVG figure."),
+               kProgram};
+  app.get_formatter()->column_width(kHelpOptionColumn);
+  app.footer(Help(
       "Methods: analog plays no game; importance splits or plays roulette "
       "at every layer crossing, by one importance per layer; weight-window "
       "keeps weights inside one window per layer at every crossing and "
@@ -128,11 +144,12 @@ int main(int argc, char** argv) {
       "--save-importances and --save-windows write the ones played with. "
       "generated learns its windows in runs from an analog start "
       "(--learn-iterations runs of --learn-histories) and then plays them as "
-      "weight-window does; --save-windows writes them when it runs."
+      "weight-window does; whenever it runs, also under --method all, "
+      "--save-windows writes these."
       "\n\nOutputs: a regular file appears whole "
       "or not at all; links are followed; a device, a FIFO or /dev/stdout "
       "is written in place.\n\nExit status: 0 on success, 2 for bad "
-      "arguments, 1 when the run, a file to load or an output file fails.");
+      "arguments, 1 when the run, a file to load or an output file fails."));
 
   // Every value is taken as text and read by ReadSettings, which shows a
   // bad one as it was typed.
@@ -140,7 +157,8 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, CLI::Option*>> options;
   for (const ValueOption& option : ValueOptions()) {
     CLI::Option* added =
-        app.add_option(option.name, values[option.name], option.help)
+        app.add_option(option.name, values[option.name],
+                       Help(option.help, kHelpWidth - kHelpOptionColumn))
             ->type_name(option.type);
     if (option.defaultValue) added->default_str(*option.defaultValue);
     options.emplace_back(option.name, added);
@@ -226,7 +244,7 @@ int main(int argc, char** argv) {
     }
 
     std::optional<std::string> ratioNote;
-    if (Runs(settings, Method::kImportance) && loaded.importances.empty()) {
+    if (settings.Runs(Method::kImportance) && loaded.importances.empty()) {
       ratioNote = ImportanceRatioNote(settings.problem, settings.biasing,
                                       settings.importanceRatioGiven);
     }
@@ -263,8 +281,8 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::string> contents = {
         {"--save-importances", played(Method::kImportance)},
         {"--save-windows",
-         played(Runs(settings, Method::kGenerated) ? Method::kGenerated
-                                                   : Method::kWeightWindow)}};
+         played(settings.Runs(Method::kGenerated) ? Method::kGenerated
+                                                  : Method::kWeightWindow)}};
     Summary summary =
         Summarise(settings.problem, settings.biasing, settings.histories,
                   settings.seed, std::move(results));

@@ -98,6 +98,18 @@ TEST(SlabGeometry, LayersAreReplicasOfThePlacedShield) {
   EXPECT_EQ(&geometry.Cell(-1).GetPhysicalVolume(), &geometry.World());
   EXPECT_EQ(&geometry.Cell(4).GetPhysicalVolume(), &geometry.World());
   EXPECT_NE(geometry.Cell(-1), geometry.Cell(4));
+  // And back: every region from its cell, every other cell none.
+  for (int region = -1; region <= 4; ++region) {
+    EXPECT_EQ(geometry.Region(geometry.Cell(region)), region);
+  }
+  const SlabGeometry other(4);
+  for (const QnGeometryCell& cell :
+       {QnGeometryCell(geometry.Shield(), -1),
+        QnGeometryCell(geometry.Shield(), 4),
+        QnGeometryCell(geometry.World(), 2),
+        QnGeometryCell(geometry.World(), -1), other.Cell(0), other.Cell(-1)}) {
+    EXPECT_EQ(geometry.Region(cell), 5) << cell;
+  }
 }
 
 TEST(Biasing, ImportanceSplitsByTheRatioAtEachInnerFace) {
@@ -343,11 +355,16 @@ TEST(Learning, PopulationWindowsWhileALayerLacksAScoreThenScoreWindows) {
   const std::vector<double> handSet =
       MakeBiasing(Method::kWeightWindow, geometry, parameters)
           ->LayerLowerWeights();
-  ASSERT_EQ(learnt.lowerWeights.size(), handSet.size());
-  EXPECT_DOUBLE_EQ(learnt.lowerWeights[0], 1.0 / parameters.survivalFactor);
+  std::vector<double> lowerWeights;
+  for (int layer = 0; layer < problem.layers; ++layer) {
+    lowerWeights.push_back(
+        learnt.store->GetLowerWeight(geometry.Cell(layer), BeamEnergy()));
+  }
+  ASSERT_EQ(lowerWeights.size(), handSet.size());
+  EXPECT_DOUBLE_EQ(lowerWeights[0], 1.0 / parameters.survivalFactor);
   for (std::size_t k = 0; k < handSet.size(); ++k) {
-    EXPECT_GT(learnt.lowerWeights[k], 0.5 * handSet[k]) << "layer " << k;
-    EXPECT_LT(learnt.lowerWeights[k], 2.0 * handSet[k]) << "layer " << k;
+    EXPECT_GT(lowerWeights[k], 0.5 * handSet[k]) << "layer " << k;
+    EXPECT_LT(lowerWeights[k], 2.0 * handSet[k]) << "layer " << k;
   }
   // The vacuum is never entered: leaving plays no game.
   EXPECT_EQ(learnt.store->GetLowerWeight(geometry.Cell(-1), BeamEnergy()), 0);

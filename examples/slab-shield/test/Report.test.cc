@@ -292,6 +292,33 @@ TEST(Summarise, JudgesIsotropicScatteringAgainstTheReference) {
   ASSERT_TRUE(summary.GainOverAnalog(summary.methods[1]).has_value());
 }
 
+TEST(WriteTable, CallsAnalogsVarianceExactOnlyWhereTIs) {
+  // Analog scored rarely in both; T(1 - T) is exact for the closed form
+  // only, and of the reference's T otherwise.
+  const Problem slab{Model::kSlab3d, 15.0, 15, 0.5};
+  std::string table =
+      Table(Summarise(slab, BiasingParameters{}, 1000000, 1,
+                      {Result(Method::kAnalog, 1e-5, 3e-6, 10, 15),
+                       Result(Method::kImportance, 1.1e-5, 1e-7, 50000, 15)}));
+  // One paragraph on one line.
+  for (std::size_t at; (at = table.find("\n  ")) != std::string::npos;) {
+    table.replace(at, 3, " ");
+  }
+  for (const char* text :
+       {"From the variance T(1 - T) of one history, with T from the "
+        "discrete-ordinates reference: rel.err ",
+        "Figure of merit over analog's (from its variance T(1 - T), with the "
+        "reference's T):"}) {
+    EXPECT_NE(table.find(text), std::string::npos) << text << "\n" << table;
+  }
+  EXPECT_EQ(table.find("exact variance"), std::string::npos) << table;
+  const std::string rod = Table(DemoLikeSummary());
+  EXPECT_NE(rod.find("From the exact variance T(1 - T) of one history: "),
+            std::string::npos)
+      << rod;
+  EXPECT_EQ(rod.find("reference"), std::string::npos) << rod;
+}
+
 TEST(WriteTable, ShowsEveryMethodAndTheNotes) {
   std::ostringstream out;
   WriteTable(out, DemoLikeSummary());
@@ -923,6 +950,69 @@ TEST(WriteSvg, ShowsTheHandSetAndTheLearntWindowsInAPanelOfTheirOwn) {
   const Figure empty = Parse(Svg(none));
   EXPECT_EQ(empty.frames.size(), 3u);
   EXPECT_EQ(empty.notes, std::vector<std::string>{"No layer has a window."});
+}
+
+TEST(WriteSvg, LabelsTheTicksBetweenDecadesWithWhatTheyStandFor) {
+  // Relative errors of 0.05 span the decade from 10^-2 to 10^-1, a window
+  // of 3e-6 the one from 10^-6 to 10^-5: the 2 and 5 between are labelled,
+  // as values near 1 and as powers of ten far from it, never as a bare 2.
+  Summary summary = LayeredSummary(15.0, 1, kAll, 5000);
+  summary.methods[2].result.lowerWeights = {3e-6};
+  const std::string svg = Svg(summary);
+  std::vector<std::string> labels;
+  const std::regex minor(R"re(<text class="minor"[^>]*>(.*?)</text>)re");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), minor);
+       it != std::sregex_iterator(); ++it) {
+    labels.push_back((*it)[1].str());
+  }
+  const std::string power =
+      "\u00d710<tspan dy=\"-5\" font-size=\"8\">\u22126</tspan>";
+  EXPECT_EQ(labels, (std::vector<std::string>{"0.02", "0.05", "2" + power,
+                                              "5" + power}));
+}
+
+TEST(WriteSvg, LegendsHideNoMarkerAndNoPointOfTheExactCurve) {
+  // A thin slab keeps the weight near 1, along the top of its panel; windows
+  // that rise with depth (an importance ratio below 1) reach the top right.
+  Summary rising = WithGenerated();
+  for (MethodSummary& method : rising.methods) {
+    std::vector<double>& lower = method.result.lowerWeights;
+    std::reverse(lower.begin(), lower.end());
+  }
+  const Summary cases[] = {DemoLikeSummary(), WithGenerated(), rising,
+                           LayeredSummary(0.5, 5, kAll, 5000)};
+  for (const Summary& summary : cases) {
+    SCOPED_TRACE(testing::Message() << summary.problem.thickness << " mfp");
+    const std::string svg = Svg(summary);
+    std::vector<Figure::Point> points = Parse(svg).markers;
+    std::smatch curve;
+    ASSERT_TRUE(std::regex_search(
+        svg, curve,
+        std::regex(R"re(<polyline class="exact"[^>]* points="([^"]*)")re")));
+    std::istringstream pairs(curve[1].str());
+    for (double x, y; pairs >> x && pairs.ignore() && pairs >> y;) {
+      points.push_back({x, y, 0});
+    }
+    const std::regex legend(
+        R"re(<rect class="legend" x="([^"]+)" y="([^"]+)" width="([^"]+)" height="([^"]+)")re");
+    std::size_t legends = 0;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), legend);
+         it != std::sregex_iterator(); ++it, ++legends) {
+      const Figure::Box box{std::stod((*it)[1]), std::stod((*it)[2]),
+                            std::stod((*it)[3]), std::stod((*it)[4])};
+      for (const Figure::Point& point : points) {
+        // A marker reaches 5 pixels from its point.
+        const bool hidden =
+            point.x + 5.0 >= box.x && point.x - 5.0 <= box.x + box.width &&
+            point.y + 5.0 >= box.y && point.y - 5.0 <= box.y + box.height;
+        EXPECT_FALSE(hidden)
+            << "(" << point.x << ", " << point.y << ") under the legend at "
+            << box.x << ", " << box.y;
+      }
+    }
+    EXPECT_EQ(legends,
+              summary.methods[1].result.lowerWeights.empty() ? 1u : 2u);
+  }
 }
 
 TEST(WriteSvg, SaysWhichBoundariesCarryMarkers) {

@@ -136,6 +136,8 @@ run 2 '^qn-slab-shield: error: --scatter' --scatter 2 --json "$work/out-dir/r.js
 # so no progress bar), the table, both files whole.
 run 0 '' --help
 grep -q -- '--importance-ratio' "$work/out" || fail "--help lists no --importance-ratio"
+long=$(awk 'length($0) > 80' "$work/out")
+[ -n "$long" ] && fail "--help runs past 80 columns: $long"
 run 0 '' --version
 [ "$(cat "$work/out")" = "qn-slab-shield, libQngeombias $version" ] ||
   fail "--version printed: $(cat "$work/out")"
@@ -187,7 +189,7 @@ for target in "$work/stdout" "$work/both"; do
 done
 [ -L "$work/stdout" ] || fail "the descriptor link was replaced"
 
-# One method alone gives the same numbers as in a run of all three.
+# One method alone gives the same numbers as in a run of all four.
 "$program" "${small[@]}" --method importance >"$work/one" 2>/dev/null
 grep '^importance ' "$work/one" >"$work/one-row"
 grep '^importance ' "$work/out" | cut -c1-59 >"$work/all-row"

@@ -1,0 +1,70 @@
+// The README's fragments of the tools library, each in a function that gives
+// it what it takes from the host. run-consumer-test puts the block marked
+// <!-- readme-test: fragment NAME --> in the README in place of the line
+// "// fragment NAME" below and its #include lines on top, builds the program
+// against the installed libraries and runs it: every fragment must build,
+// and run without a report of the libraries.
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "QnException.hh"
+#include "QnGeometryCell.hh"
+#include "QnIOS.hh"
+#include "QnImportanceAlgorithm.hh"
+#include "QnLogicalVolume.hh"
+#include "QnNsplit_Weight.hh"
+#include "QnVPhysicalVolume.hh"
+#include "QnWeightWindowStore.hh"
+
+namespace {
+
+// A split into two at the crossing into a cell twice as important.
+void SplitLimit() {
+  const QnImportanceAlgorithm split;
+  const double ipre = 1, ipost = 2, w = 1;
+  // fragment split-limit
+}
+
+void BiasingFile(const QnVPhysicalVolume& world,
+                 const QnWeightWindowStore& windows) {
+  // fragment biasing-file
+}
+
+// What a host's track carries for the generator.
+struct Track {
+  QnImportanceGenerator::Entry entry = QnImportanceGenerator::kNoEntry;
+};
+
+// One history whose source particle enters its cell and is scored there.
+void Generator(const QnVPhysicalVolume& world,
+               const std::vector<QnGeometryCell>& allCells,
+               const QnGeometryCell& sourceCell) {
+  Track track;
+  const QnGeometryCell& postStepCell = sourceCell;
+  const double energy = 1, weight = 1, response = 1, survivalFactor = 3;
+  // fragment generator
+}
+
+}  // namespace
+
+int main() {
+  int reports = 0;
+  QnSetExceptionHandler([&reports](const char* origin, const char* code,
+                                   QnExceptionSeverity, const char* text) {
+    std::cerr << "reported: " << origin << ' ' << code << ": " << text << '\n';
+    ++reports;
+  });
+  QnLogicalVolume worldLV("World"), shieldLV("Shield");
+  QnVPhysicalVolume world("World", worldLV);
+  QnVPhysicalVolume shield("Shield", shieldLV, &worldLV);
+  const QnGeometryCell outside(world, 0), layer(shield, 0);
+  QnWeightWindowStore windows(world);
+  windows.SetGeneralUpperEnergyBounds({10.0});
+  windows.AddLowerWeights(layer, {0.25});
+
+  SplitLimit();
+  BiasingFile(world, windows);
+  Generator(world, {outside, layer}, layer);
+  return reports == 0 ? 0 : 1;
+}
