@@ -1280,31 +1280,39 @@ TEST_F(FillTest, BadFillsAreReportedAndFillNothing) {
       {false, 'A', kInf, {badLower("inf")}},
       {true, 'D', kNaN, {notEmpty, neverEntered, badLower("nan")}},
   };
-  for (const Basis basis : {Basis::kScores, Basis::kPopulation}) {
-    for (const auto& c : cases) {
-      fReporter.Clear();
-      QnWeightWindowStore store(fGeometry.World());
-      if (c.full) store.AddUpperEboundLowerWeightPairs(Cell('B'), {{1, 2}});
-      fGenerator.FillWeightWindows(store, {}, Cell(c.reference), c.lower,
-                                   basis);
-      EXPECT_EQ(fReporter.Reports(), c.reports);
-      EXPECT_EQ(store.GetCellLowerWeightMap().size(), c.full ? 1u : 0u);
+  const auto expectRefused = [&] {
+    for (const Basis basis : {Basis::kScores, Basis::kPopulation}) {
+      for (const auto& c : cases) {
+        fReporter.Clear();
+        QnWeightWindowStore store(fGeometry.World());
+        if (c.full) store.AddUpperEboundLowerWeightPairs(Cell('B'), {{1, 2}});
+        fGenerator.FillWeightWindows(store, {}, Cell(c.reference), c.lower,
+                                     basis);
+        EXPECT_EQ(fReporter.Reports(), c.reports);
+        EXPECT_EQ(store.GetCellLowerWeightMap().size(), c.full ? 1u : 0u);
+      }
+      for (const bool full : {false, true}) {
+        fReporter.Clear();
+        QnIStore store(fGeometry.World());
+        if (full) store.AddImportanceGeometryCell(1, Cell('B'));
+        fGenerator.FillImportances(store, {}, Cell(full ? 'A' : 'D'), basis);
+        EXPECT_EQ(
+            fReporter.Reports(),
+            std::vector<Report>{Error(
+                full ? "FillImportances() - Store is not empty; nothing "
+                       "filled."
+                     : "FillImportances() - Reference cell never entered: "
+                       "Volume name = Slab, Replica number = 3; nothing "
+                       "filled.")});
+        EXPECT_EQ(store.GetCellImportanceMap().size(), full ? 1u : 0u);
+      }
     }
-    for (const bool full : {false, true}) {
-      fReporter.Clear();
-      QnIStore store(fGeometry.World());
-      if (full) store.AddImportanceGeometryCell(1, Cell('B'));
-      fGenerator.FillImportances(store, {}, Cell(full ? 'A' : 'D'), basis);
-      EXPECT_EQ(fReporter.Reports(),
-                std::vector<Report>{Error(
-                    full ? "FillImportances() - Store is not empty; nothing "
-                           "filled."
-                         : "FillImportances() - Reference cell never entered: "
-                           "Volume name = Slab, Replica number = 3; nothing "
-                           "filled.")});
-      EXPECT_EQ(store.GetCellImportanceMap().size(), full ? 1u : 0u);
-    }
-  }
+  };
+  expectRefused();
+  // D entered only by the open history, which has no sums yet: the same.
+  fGenerator.BeginHistory();
+  fGenerator.Enter(kNoEntry, Cell('D'), kE0, 1);
+  expectRefused();
 }
 
 TEST(ImportanceGeneratorTest, WithoutBandsTheWindowsHaveOneBandUpToInfinity) {
