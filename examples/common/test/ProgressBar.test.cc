@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace slabshield {
+namespace qnexample {
 namespace {
 
 TEST(ProgressLine, ShowsTheMethodTheShareAndTheTimeLeft) {
@@ -85,4 +85,4 @@ TEST(ProgressBar, WritesNothingWhenNotEnabled) {
 }
 
 }  // namespace
-}  // namespace slabshield
+}  // namespace qnexample

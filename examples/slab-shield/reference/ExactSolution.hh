@@ -28,6 +28,10 @@ double RodBackwardCurrent(double x, double thickness, double scatter);
 // without absorption.
 double AsymptoticAttenuation(Model model, double scatter);
 
+// The default importance ratio: the expected attenuation over one layer,
+// e^(kappa L / N).
+double DefaultImportanceRatio(const Problem& problem);
+
 // Where an answer comes from: a closed form, or the discrete-ordinates
 // reference of isotropic scattering (DiscreteOrdinates.hh).
 enum class ExactSource { kClosedForm, kDiscreteOrdinates };

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace slabshield {
+namespace qnexample {
 namespace {
 
 // A fresh directory, removed with what it holds.
@@ -291,4 +291,4 @@ TEST_F(OutputFileTest, RefusesAnEmptyName) {
 }
 
 }  // namespace
-}  // namespace slabshield
+}  // namespace qnexample

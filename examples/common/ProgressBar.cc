@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <ostream>
 
-namespace slabshield {
+namespace qnexample {
 
 namespace {
 
@@ -130,4 +130,4 @@ void ProgressBar::Clear() {
   fPercent = -1;
 }
 
-}  // namespace slabshield
+}  // namespace qnexample

@@ -1,11 +1,11 @@
-#ifndef SLABSHIELD_OUTPUTFILE_HH
-#define SLABSHIELD_OUTPUTFILE_HH
+#ifndef QNEXAMPLE_OUTPUTFILE_HH
+#define QNEXAMPLE_OUTPUTFILE_HH
 
 #include <sys/types.h>
 
 #include <string>
 
-namespace slabshield {
+namespace qnexample {
 
 // An output file. A regular file, or one that does not exist yet, appears
 // whole or not at all: its contents go to a temporary file beside it, which
@@ -59,6 +59,6 @@ class OutputFile {
   std::string fStaged;
 };
 
-}  // namespace slabshield
+}  // namespace qnexample
 
 #endif

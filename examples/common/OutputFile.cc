@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace slabshield {
+namespace qnexample {
 
 namespace {
 
@@ -203,4 +203,4 @@ void OutputFile::Commit() {
   fTemporary.clear();
 }
 
-}  // namespace slabshield
+}  // namespace qnexample

@@ -1,5 +1,5 @@
-#ifndef SLABSHIELD_PROGRESSBAR_HH
-#define SLABSHIELD_PROGRESSBAR_HH
+#ifndef QNEXAMPLE_PROGRESSBAR_HH
+#define QNEXAMPLE_PROGRESSBAR_HH
 
 #include <chrono>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <iosfwd>
 #include <string>
 
-namespace slabshield {
+namespace qnexample {
 
 // The width in columns of the terminal on standard error; 80 when unknown.
 int TerminalWidth();
@@ -51,6 +51,6 @@ class ProgressBar {
   std::size_t fShown = 0;
 };
 
-}  // namespace slabshield
+}  // namespace qnexample
 
 #endif

@@ -101,4 +101,9 @@ std::optional<ExactAnswer> Exact(const Problem& problem) {
   return exact;
 }
 
+double DefaultImportanceRatio(const Problem& problem) {
+  return std::exp(AsymptoticAttenuation(problem.model, problem.scatter) *
+                  problem.LayerThickness());
+}
+
 }  // namespace slabshield
