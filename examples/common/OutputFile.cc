@@ -74,23 +74,24 @@ int CreateTemporary(const std::string& target, const std::string& path,
   return fd;
 }
 
-// Writes all of `contents`; returns 0 or the error.
-int WriteAll(int fd, const std::string& contents) {
+}  // namespace
+
+int WriteAll(int fd, const std::string& contents, WriteCall call) {
   const char* data = contents.data();
   std::size_t left = contents.size();
   while (left > 0) {
-    const ssize_t written = write(fd, data, left);
+    const ssize_t written = call(fd, data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
+    // A write that takes nothing would never end.
+    if (written == 0) return EIO;
     data += written;
     left -= static_cast<std::size_t>(written);
   }
   return 0;
 }
-
-}  // namespace
 
 OutputFile::OutputFile(std::string target)
     : fTarget(std::move(target)), fPath(fTarget) {
@@ -173,9 +174,10 @@ void OutputFile::Stage(const std::string& contents) {
     umask(mask);
     mode = 0666 & ~mask;
   }
-  int error = 0;
-  if (fchmod(fd, mode) != 0) error = errno;
-  if (error == 0) error = WriteAll(fd, contents);
+  // The mode is set after the contents: a write by an owner without the
+  // privilege to keep them clears the setuid and setgid bits.
+  int error = WriteAll(fd, contents);
+  if (error == 0 && fchmod(fd, mode) != 0) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     unlink(fTemporary.c_str());

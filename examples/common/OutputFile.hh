@@ -2,10 +2,19 @@
 #define QNEXAMPLE_OUTPUTFILE_HH
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <string>
 
 namespace qnexample {
+
+// The system call that writes, or a stand-in with its contract.
+using WriteCall = ssize_t (*)(int fd, const void* data, size_t size);
+
+// Writes all of `contents` to `fd` through `call`: after a short write it
+// writes the rest, after EINTR it tries again. Returns 0, or the error of
+// the first write that failed otherwise.
+int WriteAll(int fd, const std::string& contents, WriteCall call = ::write);
 
 // An output file. A regular file, or one that does not exist yet, appears
 // whole or not at all: its contents go to a temporary file beside it, which
@@ -52,7 +61,8 @@ class OutputFile {
   dev_t fDevice = 0;
   ino_t fInode = 0;
   std::string fCanonical;
-  // Permission bits that a replaced regular file keeps.
+  // Permission bits that a replaced regular file keeps, setuid, setgid
+  // and sticky bits included.
   mode_t fMode = 0;
   bool fKeepMode = false;
   std::string fTemporary;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -212,24 +214,27 @@ TEST_F(OutputFileTest, WritesAFifoInPlace) {
 // fixture's lifetime.
 class StandardOutputFile {
  public:
-  explicit StandardOutputFile(const std::string& path)
-      : fSaved(dup(STDOUT_FILENO)) {
+  // Standard output, or another descriptor (standard error), redirected.
+  explicit StandardOutputFile(const std::string& path, int stream = STDOUT_FILENO)
+      : fStream(stream), fSaved(dup(stream)) {
     std::fflush(stdout);
+    std::fflush(stderr);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, STDOUT_FILENO);
+    dup2(fd, fStream);
     close(fd);
     const char table[] = "the table\n";
-    EXPECT_EQ(write(STDOUT_FILENO, table, sizeof table - 1),
+    EXPECT_EQ(write(fStream, table, sizeof table - 1),
               static_cast<ssize_t>(sizeof table - 1));
   }
   ~StandardOutputFile() {
-    dup2(fSaved, STDOUT_FILENO);
+    dup2(fSaved, fStream);
     close(fSaved);
   }
   StandardOutputFile(const StandardOutputFile&) = delete;
   StandardOutputFile& operator=(const StandardOutputFile&) = delete;
 
  private:
+  int fStream;
   int fSaved;
 };
 
@@ -289,6 +294,139 @@ TEST_F(OutputFileTest, RefusesAnEmptyName) {
   EXPECT_THROW(OutputFile{""}, std::runtime_error);
   EXPECT_THROW(OutputFile{fDirectory + "/"}, std::runtime_error);
 }
+
+// The file that standard error writes to (a run's log, say) is appended
+// to, never renamed over: the program's own messages would go into a file
+// no longer in the directory.
+TEST_F(OutputFileTest, AppendsToTheFileStandardErrorWritesTo) {
+  {
+    StandardOutputFile redirected(Path("log.txt"), STDERR_FILENO);
+    OutputFile file(Path("log.txt"));
+    EXPECT_TRUE(file.WrittenInPlace());
+    file.Stage("{}\n");
+    file.Commit();
+  }
+  EXPECT_EQ(Read(Path("log.txt")), "the table\n{}\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"log.txt"});
+}
+
+// The mode of a replaced file, as its owner set it.
+class ReplacedMode : public Scratch,
+                     public testing::WithParamInterface<mode_t> {};
+
+TEST_P(ReplacedMode, IsKeptWithSetuidSetgidAndStickyBits) {
+  const mode_t mode = GetParam();
+  std::ofstream(Path("tool")) << "old";
+  ASSERT_EQ(chmod(Path("tool").c_str(), mode), 0);
+  struct stat status;
+  ASSERT_EQ(stat(Path("tool").c_str(), &status), 0);
+  if ((status.st_mode & 07777) != mode) {
+    GTEST_SKIP() << "this file system or user cannot set mode " << std::oct
+                 << mode;
+  }
+  OutputFile file(Path("tool"));
+  file.Stage("new");
+  file.Commit();
+  ASSERT_EQ(stat(Path("tool").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, mode) << std::oct << mode;
+  EXPECT_EQ(Read(Path("tool")), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputFile, ReplacedMode,
+    testing::Values(04755, 02755, 01644, 07755, 06711, 0600),
+    [](const testing::TestParamInfo<mode_t>& param) {
+      std::ostringstream name;
+      name << "mode" << std::oct << param.param;
+      return name.str();
+    });
+
+// A rename that fails (the target became a directory during the run)
+// leaves the target as it was and no temporary file beside it.
+TEST_F(OutputFileTest, RemovesItsTemporaryFileWhenTheRenameFails) {
+  OutputFile file(Path("out.json"));
+  file.Stage("{}\n");
+  ASSERT_EQ(mkdir(Path("out.json").c_str(), 0755), 0);
+  std::ofstream(Path("out.json/inside")) << "kept";
+  EXPECT_THROW(file.Commit(), std::runtime_error);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.json"});
+  EXPECT_EQ(Read(Path("out.json/inside")), "kept");
+  unlink(Path("out.json/inside").c_str());
+}
+
+// What a scripted write call answers, in turn: a count of bytes taken, or
+// -1 with an error.
+struct WriteAnswer {
+  ssize_t result;
+  int error;
+};
+
+struct WriteCase {
+  const char* name;
+  std::vector<WriteAnswer> answers;
+  // WriteAll's result, and the bytes taken in all.
+  int error;
+  std::string taken;
+};
+
+std::ostream& operator<<(std::ostream& out, const WriteCase& c) {
+  return out << c.name;
+}
+
+// The scripted answers, and what was taken; once the answers run out,
+// everything asked for is taken.
+std::vector<WriteAnswer> gAnswers;
+std::size_t gAnswered = 0;
+std::string gTaken;
+
+ssize_t ScriptedWrite(int, const void* data, size_t size) {
+  if (gAnswered < gAnswers.size()) {
+    const WriteAnswer answer = gAnswers[gAnswered++];
+    if (answer.result < 0) {
+      errno = answer.error;
+      return -1;
+    }
+    const auto taken = std::min(size, static_cast<size_t>(answer.result));
+    gTaken.append(static_cast<const char*>(data), taken);
+    return static_cast<ssize_t>(taken);
+  }
+  gTaken.append(static_cast<const char*>(data), size);
+  return static_cast<ssize_t>(size);
+}
+
+class WriteAllCases : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteAllCases, WritesEverythingOrSaysWhy) {
+  const WriteCase& c = GetParam();
+  gAnswers = c.answers;
+  gAnswered = 0;
+  gTaken.clear();
+  EXPECT_EQ(WriteAll(3, "0123456789", ScriptedWrite), c.error);
+  EXPECT_EQ(gTaken, c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputFile, WriteAllCases,
+    testing::Values(
+        WriteCase{"whole", {}, 0, "0123456789"},
+        WriteCase{"short", {{3, 0}, {4, 0}}, 0, "0123456789"},
+        // An interrupted write is tried again, not taken for a failure.
+        WriteCase{"interrupted", {{-1, EINTR}}, 0, "0123456789"},
+        WriteCase{"interrupted twice after a short write",
+                  {{2, 0}, {-1, EINTR}, {-1, EINTR}},
+                  0,
+                  "0123456789"},
+        WriteCase{"disk full", {{4, 0}, {-1, ENOSPC}}, ENOSPC, "0123"},
+        WriteCase{"input-output error", {{-1, EIO}}, EIO, ""},
+        // A write that takes nothing would never end.
+        WriteCase{"nothing taken", {{0, 0}}, EIO, ""}),
+    [](const testing::TestParamInfo<WriteCase>& param) {
+      std::string name;
+      for (const char* c = param.param.name; *c != '\0'; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace qnexample
