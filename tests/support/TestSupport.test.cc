@@ -41,12 +41,12 @@ TEST(RecordingReporter, RecordsAndPutsThePreviousHandlerBack) {
 }
 
 TEST(TestWorld, PlacesEveryVolumeInTheWorldButOutside) {
-  const TestWorld world(3);
+  const TestWorld world;
   const QnLogicalVolume& top = *world.World().GetLogicalVolume();
-  EXPECT_EQ(world.Layers(), 3u);
-  EXPECT_EQ(world.Cells().size(), 7u);
+  EXPECT_EQ(world.Cells(3).size(), 7u);
+  EXPECT_EQ(world.Cells(3).back().GetReplicaNumber(), 2);
   for (const QnVPhysicalVolume* volume :
-       {&world.Shield(), &world.Core(), &world.Pin(), &world.Layer(2)}) {
+       {&world.Shield(), &world.Core(), &world.Pin(), &world.Slab()}) {
     EXPECT_TRUE(top.IsAncestor(volume)) << volume->GetName();
   }
   EXPECT_FALSE(top.IsAncestor(&world.Outside()));

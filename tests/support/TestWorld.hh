@@ -1,8 +1,6 @@
 #ifndef QNTEST_TESTWORLD_HH
 #define QNTEST_TESTWORLD_HH
 
-#include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "QnGeometryCell.hh"
@@ -12,12 +10,12 @@
 namespace qntest {
 
 // The world most tests need: "World", holding "Shield" (depth 1), holding
-// "Core" (depth 2), holding "Pin" (depth 3); a row of `layers` volumes
-// "Layer" placed in the world beside them; and "Outside", a volume placed
+// "Core" (depth 2), holding "Pin" (depth 3); beside the shield "Slab", whose
+// replicas are the layers of a row of cells; and "Outside", a volume placed
 // in no world. Volumes keep their addresses for the world's lifetime.
 class TestWorld {
  public:
-  explicit TestWorld(std::size_t layers = 0);
+  TestWorld() = default;
   TestWorld(const TestWorld&) = delete;
   TestWorld& operator=(const TestWorld&) = delete;
 
@@ -26,30 +24,31 @@ class TestWorld {
   const QnVPhysicalVolume& Core() const { return fCore; }
   const QnVPhysicalVolume& Pin() const { return fPin; }
   const QnVPhysicalVolume& Outside() const { return fOutside; }
-  // Layer k (0 to layers - 1), its own volume.
-  const QnVPhysicalVolume& Layer(std::size_t k) const { return *fLayers[k]; }
-  std::size_t Layers() const { return fLayers.size(); }
+  const QnVPhysicalVolume& Slab() const { return fSlab; }
+  // Layer k of the slab: its replica k.
+  QnGeometryCell Layer(int k) const { return {fSlab, k}; }
 
   // A cell of a volume and a replica number.
   static QnGeometryCell Cell(const QnVPhysicalVolume& volume, int replica = 0) {
     return {volume, replica};
   }
-  // Every cell of the world at replica 0, the world's first.
-  std::vector<QnGeometryCell> Cells() const;
+  // The cells of the world: World, Shield, Core and Pin at replica 0, then
+  // the first `layers` layers.
+  std::vector<QnGeometryCell> Cells(int layers = 0) const;
 
  private:
   QnLogicalVolume fWorldLV{"World"};
   QnLogicalVolume fShieldLV{"Shield"};
   QnLogicalVolume fCoreLV{"Core"};
   QnLogicalVolume fPinLV{"Pin"};
-  QnLogicalVolume fLayerLV{"Layer"};
+  QnLogicalVolume fSlabLV{"Slab"};
   QnLogicalVolume fOutsideLV{"Outside"};
   QnVPhysicalVolume fWorld{"World", fWorldLV};
   QnVPhysicalVolume fShield{"Shield", fShieldLV, &fWorldLV};
   QnVPhysicalVolume fCore{"Core", fCoreLV, &fShieldLV};
   QnVPhysicalVolume fPin{"Pin", fPinLV, &fCoreLV};
+  QnVPhysicalVolume fSlab{"Slab", fSlabLV, &fWorldLV};
   QnVPhysicalVolume fOutside{"Outside", fOutsideLV};
-  std::vector<std::unique_ptr<QnVPhysicalVolume>> fLayers;
 };
 
 }  // namespace qntest
