@@ -53,6 +53,21 @@ struct CommonSettings {
 // CommonSettings (--histories, --seed, --json, -q/--quiet, --version), and
 // those the example adds to App(). Options are listed in --help in the
 // order they are added; validators add nothing to the value's type name.
+// An example's main, in short:
+//
+//   struct Settings : qnexample::CommonSettings { double size = 10; };
+//   Settings settings;
+//   qnexample::CommandLine line("qn-example", "What it does.", settings);
+//   line.AddCommonOptions();
+//   line.App().add_option("--size", settings.size, "Size, (0, 100]")
+//       ->check(qnexample::FiniteNumber())->check(qnexample::Above(0.0))
+//       ->check(CLI::Range(0.0, 100.0).description(""));
+//   if (const auto status = line.Parse(argc, argv, std::cout, std::cerr)) {
+//     return *status;
+//   }
+//
+// A later option of every example (--threads, say) joins CommonSettings and
+// AddCommonOptions.
 class CommandLine {
  public:
   // `settings` receives the common values; it holds their defaults.
