@@ -51,7 +51,8 @@ double Number(const std::string& text) {
     // Beyond a double's range: strtod gives an infinity, or a value too
     // small to tell from zero, which no whole number is (this program
     // keeps the C locale).
-    const double rounded = std::strtod(std::string(first, last).c_str(), nullptr);
+    const double rounded =
+        std::strtod(std::string(first, last).c_str(), nullptr);
     if (std::isinf(rounded)) return rounded;
     return 0.5;
   }
@@ -141,8 +142,7 @@ void CommandLine::AddQuietAndVersion() {
 CLI::Option* CommandLine::AddFileOption(const std::string& name,
                                         std::string& path,
                                         const std::string& help) {
-  return fApp
-      .add_option(name, path, OptionHelp(help))
+  return fApp.add_option(name, path, OptionHelp(help))
       ->type_name("FILE")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {

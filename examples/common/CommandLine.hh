@@ -110,8 +110,8 @@ class CommandLine {
   // that names the option and shows the value as typed.
   std::optional<int> Parse(const std::vector<std::string>& arguments,
                            std::ostream& out, std::ostream& err);
-  std::optional<int> Parse(int argc, const char* const* argv,
-                           std::ostream& out, std::ostream& err);
+  std::optional<int> Parse(int argc, const char* const* argv, std::ostream& out,
+                           std::ostream& err);
 
   // "<program>: error: <message on one line>" on `err`; returns `status`.
   int Fail(std::ostream& err, const std::string& message, int status) const;

@@ -27,8 +27,8 @@ std::optional<double> Gain(const std::optional<double>& fom,
 }
 
 RunMerit Judge(double relativeError, double cpuSeconds,
-            std::int64_t scoringHistories, bool learnt,
-            double learningCpuSeconds) {
+               std::int64_t scoringHistories, bool learnt,
+               double learningCpuSeconds) {
   RunMerit merit;
   merit.fom = FigureOfMerit(relativeError, cpuSeconds);
   merit.fewScores = scoringHistories < kMinScoringHistories;
@@ -46,7 +46,8 @@ std::optional<ExactVariance> FromExactVariance(double estimate, double exact,
   const double t = exact;
   if (!(t > 0.0) || histories <= 0) return std::nullopt;
   ExactVariance result;
-  const double sigma = std::sqrt(t * (1.0 - t) / static_cast<double>(histories));
+  const double sigma =
+      std::sqrt(t * (1.0 - t) / static_cast<double>(histories));
   result.relativeError = sigma / t;
   result.deviation = DeviationFrom(estimate, t, sigma);
   const double fom = FigureOfMerit(sigma / t, cpuSeconds);

@@ -31,8 +31,8 @@ struct RunMerit {
   std::optional<double> fomWithLearning;
 };
 RunMerit Judge(double relativeError, double cpuSeconds,
-            std::int64_t scoringHistories, bool learnt,
-            double learningCpuSeconds);
+               std::int64_t scoringHistories, bool learnt,
+               double learningCpuSeconds);
 
 // An analog run scores 0 or 1 per history, so with the exact mean T its
 // variance is T(1 - T): the relative error, deviation and figure of merit

@@ -24,7 +24,9 @@ void TextTable::WriteRow(std::ostream& out, const std::string& name,
     const Column& column = fColumns[i];
     const bool marked = cells[i].marked && cells[i].text != "-";
     line += fmt::format(FMT_STRING(" {:>{}}{}"), cells[i].text, column.width,
-                        !column.markable ? "" : marked ? "*" : " ");
+                        !column.markable ? ""
+                        : marked         ? "*"
+                                         : " ");
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   out << line << '\n';

@@ -106,7 +106,7 @@ Options::Options(Settings& settings)
       ->check(CLI::Range(0.0, kMaxThickness).description(""))
       ->default_str("15");
   fLine.AddWholeOption("--layers", problem.layers,
-                        "Number of layers N, 1 to 100000", 1, kMaxLayers);
+                       "Number of layers N, 1 to 100000", 1, kMaxLayers);
   app.add_option("--scatter", problem.scatter,
                  OptionHelp("Scattering probability per collision c, [0, 1]"))
       ->type_name("FLOAT")
@@ -114,14 +114,14 @@ Options::Options(Settings& settings)
       ->check(CLI::Range(0.0, 1.0).description(""))
       ->default_str("0.5");
   fLine.AddSeed();
-  fRatio = app.add_option(
-                  "--importance-ratio", biasing.importanceRatio,
-                  OptionHelp("Importance of a layer over the one before it "
-                             "(default: the expected attenuation over one "
-                             "layer)"))
-               ->type_name("FLOAT")
-               ->check(FiniteNumber())
-               ->check(Above(0.0));
+  fRatio =
+      app.add_option("--importance-ratio", biasing.importanceRatio,
+                     OptionHelp("Importance of a layer over the one before it "
+                                "(default: the expected attenuation over one "
+                                "layer)"))
+          ->type_name("FLOAT")
+          ->check(FiniteNumber())
+          ->check(Above(0.0));
   app.add_option("--upper-factor", biasing.upperFactor,
                  OptionHelp("Weight window: upper bound over lower bound, "
                             "(1, 1e6]"))
@@ -213,8 +213,7 @@ std::optional<std::string> Options::CheckRules() const {
   }
   if (!(s.biasing.survivalFactor <= s.biasing.upperFactor)) {
     return "--survival-factor must lie between 1 and the upper factor (got " +
-           fLine.App().get_option("--survival-factor")->as<std::string>() +
-           ")";
+           fLine.App().get_option("--survival-factor")->as<std::string>() + ")";
   }
   // A biasing file belongs to a method that runs.
   for (const auto& [name, method] :

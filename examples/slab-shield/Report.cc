@@ -36,17 +36,17 @@ using qnexample::Wrapped;
 // Widths hold the widest value the limits allow: "2.7589e-154",
 // "+9999.99", 10000000000 histories, "1.53e-147".
 const std::vector<Column> kTransmissionColumns = {{"transmission", 12, false},
-                                       {"rel.err", 7, true},
-                                       {"exact", 11, false},
-                                       {"dev/\u03c3", 8, true},
-                                       {"histories", 11, false},
-                                       {"CPU s", 8, false},
-                                       {"FOM", 9, true},
-                                       {"tracked", 10, false}};
+                                                  {"rel.err", 7, true},
+                                                  {"exact", 11, false},
+                                                  {"dev/\u03c3", 8, true},
+                                                  {"histories", 11, false},
+                                                  {"CPU s", 8, false},
+                                                  {"FOM", 9, true},
+                                                  {"tracked", 10, false}};
 const std::vector<Column> kReflectionColumns = {{"reflection", 12, false},
-                                     {"rel.err", 7, false},
-                                     {"exact", 11, false},
-                                     {"dev/\u03c3", 8, false}};
+                                                {"rel.err", 7, false},
+                                                {"exact", 11, false},
+                                                {"dev/\u03c3", 8, false}};
 // Sums of weight over the run; the difference is signed, "+2.7589e-154".
 const std::vector<Column> kBalanceColumns = {
     {"source", 12, false},       {"transmitted", 12, false},
@@ -324,10 +324,10 @@ Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
     MethodSummary method;
     method.result = std::move(result);
     const MethodResult& run = method.result;
-    const qnexample::RunMerit merit = qnexample::Judge(
-        run.transmission.RelativeError(), run.cpuSeconds,
-        run.transmittingHistories, !run.learning.empty(),
-        run.LearningCpuSeconds());
+    const qnexample::RunMerit merit =
+        qnexample::Judge(run.transmission.RelativeError(), run.cpuSeconds,
+                         run.transmittingHistories, !run.learning.empty(),
+                         run.LearningCpuSeconds());
     method.fom = merit.fom;
     method.fewScores = merit.fewScores;
     method.fomWithLearning = merit.fomWithLearning;
@@ -354,14 +354,13 @@ Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
 
 void WriteTable(std::ostream& out, const Summary& summary) {
   const Problem& problem = summary.problem;
-  out << Wrapped(fmt::format(FMT_STRING("Slab shield, {} model: {:g} mean free "
-                                        "paths in {} {}, c = {:g}, beam at "
-                                        "normal incidence"),
-                             ModelName(problem.model), problem.thickness,
-                             problem.layers,
-                             problem.layers == 1 ? "layer" : "layers",
-                             problem.scatter),
-                 "", "  ");
+  out << Wrapped(
+      fmt::format(FMT_STRING("Slab shield, {} model: {:g} mean free "
+                             "paths in {} {}, c = {:g}, beam at "
+                             "normal incidence"),
+                  ModelName(problem.model), problem.thickness, problem.layers,
+                  problem.layers == 1 ? "layer" : "layers", problem.scatter),
+      "", "  ");
   out << Count(summary.histories, "history", "histories")
       << " per method, seed " << summary.seed << '\n';
   const BiasingParameters& biasing = summary.biasing;
@@ -380,7 +379,8 @@ void WriteTable(std::ostream& out, const Summary& summary) {
   const bool learnt = Has(summary, Method::kGenerated);
   if (windows || learnt) {
     const std::string line = fmt::format(
-        FMT_STRING("upper factor {:g}, survival factor {:g}, roulette limit {}"),
+        FMT_STRING(
+            "upper factor {:g}, survival factor {:g}, roulette limit {}"),
         biasing.upperFactor, biasing.survivalFactor, biasing.rouletteLimit);
     const std::string from = !windows || summary.windowsFile.empty()
                                  ? std::string()
@@ -406,15 +406,16 @@ void WriteTable(std::ostream& out, const Summary& summary) {
   for (const MethodSummary& method : summary.methods) {
     const MethodResult& run = method.result;
     const bool few = method.fewScores;
-    transmission.WriteRow(out, MethodName(run.method),
-             {{Mean(run.transmission.mean)},
-              {RelativeError(run.transmission.RelativeError()), few},
-              {Mean(exactT)},
-              {Deviation(method.deviation), few},
-              {std::to_string(run.histories)},
-              {Seconds(run.cpuSeconds)},
-              {Merit(method.fom), few},
-              {Seconds(run.trackedPerHistory)}});
+    transmission.WriteRow(
+        out, MethodName(run.method),
+        {{Mean(run.transmission.mean)},
+         {RelativeError(run.transmission.RelativeError()), few},
+         {Mean(exactT)},
+         {Deviation(method.deviation), few},
+         {std::to_string(run.histories)},
+         {Seconds(run.cpuSeconds)},
+         {Merit(method.fom), few},
+         {Seconds(run.trackedPerHistory)}});
   }
   if (const char* legend = ExactLegend(summary)) out << legend << '\n';
 
@@ -442,10 +443,10 @@ void WriteTable(std::ostream& out, const Summary& summary) {
   for (const MethodSummary& method : summary.methods) {
     const MethodResult& run = method.result;
     reflection.WriteRow(out, MethodName(run.method),
-             {{Mean(run.reflection.mean)},
-              {RelativeError(run.reflection.RelativeError())},
-              {Mean(exactR)},
-              {Deviation(method.reflectionDeviation)}});
+                        {{Mean(run.reflection.mean)},
+                         {RelativeError(run.reflection.RelativeError())},
+                         {Mean(exactR)},
+                         {Deviation(method.reflectionDeviation)}});
   }
 
   WriteBalance(out, summary, nameWidth);

@@ -215,7 +215,8 @@ TEST_F(OutputFileTest, WritesAFifoInPlace) {
 class StandardOutputFile {
  public:
   // Standard output, or another descriptor (standard error), redirected.
-  explicit StandardOutputFile(const std::string& path, int stream = STDOUT_FILENO)
+  explicit StandardOutputFile(const std::string& path,
+                              int stream = STDOUT_FILENO)
       : fStream(stream), fSaved(dup(stream)) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -332,14 +333,14 @@ TEST_P(ReplacedMode, IsKeptWithSetuidSetgidAndStickyBits) {
   EXPECT_EQ(Read(Path("tool")), "new");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OutputFile, ReplacedMode,
-    testing::Values(04755, 02755, 01644, 07755, 06711, 0600),
-    [](const testing::TestParamInfo<mode_t>& param) {
-      std::ostringstream name;
-      name << "mode" << std::oct << param.param;
-      return name.str();
-    });
+INSTANTIATE_TEST_SUITE_P(OutputFile, ReplacedMode,
+                         testing::Values(04755, 02755, 01644, 07755, 06711,
+                                         0600),
+                         [](const testing::TestParamInfo<mode_t>& param) {
+                           std::ostringstream name;
+                           name << "mode" << std::oct << param.param;
+                           return name.str();
+                         });
 
 // A rename that fails (the target became a directory during the run)
 // leaves the target as it was and no temporary file beside it.

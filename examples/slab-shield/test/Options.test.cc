@@ -60,16 +60,45 @@ TEST(Options, TakeTheDefaultsOfTheDemo) {
 
 TEST(Options, ReadEveryOption) {
   Settings settings;
-  const Outcome outcome =
-      Read({"--model", "slab3d", "--method", "weight-window", "--histories",
-            "2e3", "--thickness", "+4.5", "--layers", "9", "--scatter", "-0",
-            "--seed", "4294967295", "--importance-ratio", "0.5",
-            "--upper-factor", "1e6", "--survival-factor", "1",
-            "--roulette-limit", "1e6", "--max-split", "1e9",
-            "--max-history-copies", "1e12", "--learn-iterations", "20",
-            "--learn-histories", "1e10", "--json", "r.json", "--plot=-p.svg",
-            "--load-windows", "in.txt", "--save-windows", "out.txt", "-q"},
-           settings);
+  const Outcome outcome = Read({"--model",
+                                "slab3d",
+                                "--method",
+                                "weight-window",
+                                "--histories",
+                                "2e3",
+                                "--thickness",
+                                "+4.5",
+                                "--layers",
+                                "9",
+                                "--scatter",
+                                "-0",
+                                "--seed",
+                                "4294967295",
+                                "--importance-ratio",
+                                "0.5",
+                                "--upper-factor",
+                                "1e6",
+                                "--survival-factor",
+                                "1",
+                                "--roulette-limit",
+                                "1e6",
+                                "--max-split",
+                                "1e9",
+                                "--max-history-copies",
+                                "1e12",
+                                "--learn-iterations",
+                                "20",
+                                "--learn-histories",
+                                "1e10",
+                                "--json",
+                                "r.json",
+                                "--plot=-p.svg",
+                                "--load-windows",
+                                "in.txt",
+                                "--save-windows",
+                                "out.txt",
+                                "-q"},
+                               settings);
   ASSERT_EQ(outcome.status, std::nullopt) << outcome.err;
   EXPECT_EQ(settings.problem.model, Model::kSlab3d);
   EXPECT_EQ(settings.methods, std::vector<Method>{Method::kWeightWindow});
@@ -143,8 +172,12 @@ const CommandCase kCommandCases[] = {
      2,
      "--thickness: Value 500.0001 not in range 0.000000 to 500.000000 (see "
      "--help)"},
-    {{"--thickness", ""}, 2, "--thickness: An empty value is not a number (see --help)"},
-    {{"--thickness", "0"}, 2, "--thickness: Value 0 is not above 0 (see --help)"},
+    {{"--thickness", ""},
+     2,
+     "--thickness: An empty value is not a number (see --help)"},
+    {{"--thickness", "0"},
+     2,
+     "--thickness: Value 0 is not above 0 (see --help)"},
     {{"--thickness", "-1"},
      2,
      "--thickness: Value -1 is not above 0 (see --help)"},
@@ -285,7 +318,8 @@ const CommandCase kCommandCases[] = {
      "--save-windows needs the weight-window or the generated method, which "
      "--method leaves out (got importance)"},
     // The generated method's windows are saved on their own too.
-    {{"--method", "generated", "--save-windows", "w.txt"}, std::nullopt,
+    {{"--method", "generated", "--save-windows", "w.txt"},
+     std::nullopt,
      nullptr},
     {{"--save-importances", "i.txt", "--load-importances", "i.txt"},
      std::nullopt,
@@ -302,7 +336,8 @@ const CommandCase kCommandCases[] = {
     {{"--version"}, 0, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Options, CommandLines, testing::ValuesIn(kCommandCases));
+INSTANTIATE_TEST_SUITE_P(Options, CommandLines,
+                         testing::ValuesIn(kCommandCases));
 
 TEST(Options, HelpKeepsWithinEightyColumnsAndNamesEveryOption) {
   Settings settings;
@@ -311,13 +346,29 @@ TEST(Options, HelpKeepsWithinEightyColumnsAndNamesEveryOption) {
   std::istringstream lines(outcome.out);
   std::string line;
   while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << line;
-  for (const char* option :
-       {"--model", "--method", "--histories", "--thickness", "--layers",
-        "--scatter", "--seed", "--importance-ratio", "--upper-factor",
-        "--survival-factor", "--roulette-limit", "--max-split",
-        "--max-history-copies", "--learn-iterations", "--learn-histories",
-        "--json", "--plot", "--load-importances", "--save-importances",
-        "--load-windows", "--save-windows", "--quiet", "--version"}) {
+  for (const char* option : {"--model",
+                             "--method",
+                             "--histories",
+                             "--thickness",
+                             "--layers",
+                             "--scatter",
+                             "--seed",
+                             "--importance-ratio",
+                             "--upper-factor",
+                             "--survival-factor",
+                             "--roulette-limit",
+                             "--max-split",
+                             "--max-history-copies",
+                             "--learn-iterations",
+                             "--learn-histories",
+                             "--json",
+                             "--plot",
+                             "--load-importances",
+                             "--save-importances",
+                             "--load-windows",
+                             "--save-windows",
+                             "--quiet",
+                             "--version"}) {
     EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
   }
 }
