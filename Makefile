@@ -11,6 +11,8 @@
 #                   JSON in build/bench-args.json, build/bench.json kept
 #   make docs       the API reference of both libraries in build/docs/html
 #                   (DOCS_WARN_AS_ERROR=YES fails on any Doxygen warning)
+#   make format     format every tracked C++ file as .clang-format says
+#                   (scripts/check-format checks without changing a file)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -30,7 +32,7 @@ BENCH_OUT ?= build/bench-args.json
 endif
 BENCH_LOG = $(patsubst %.json,%,$(BENCH_OUT)).log
 
-.PHONY: all deps configure build demo test sanitize memcheck fuzz install bench docs clean
+.PHONY: all deps configure build demo test sanitize memcheck fuzz install bench docs format clean
 
 all: build
 
@@ -91,6 +93,10 @@ docs: deps
 	mkdir -p build/docs
 	( cat docs/Doxyfile; echo "WARN_AS_ERROR = $(DOCS_WARN_AS_ERROR)" ) | doxygen -
 	@echo "The API reference: build/docs/html/index.html"
+
+format:
+	scripts/install-deps clang-format
+	scripts/check-format --fix
 
 clean:
 	rm -rf build build-asan build-fuzz
