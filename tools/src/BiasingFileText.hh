@@ -1,7 +1,10 @@
 #ifndef QNTOOLS_BIASINGFILETEXT_HH
 #define QNTOOLS_BIASINGFILETEXT_HH
 
-// The pieces of text of a biasing file: its headers, names and numbers.
+// The line grammar of a biasing file: its headers, and the encoding and
+// decoding of its names, numbers and fields. Fields are separated by spaces
+// and tabs; a '#' outside a quoted name starts a comment that runs to the
+// end of the line.
 
 #include <cstddef>
 #include <string>
@@ -19,6 +22,9 @@ constexpr std::size_t kMaxReplicaLength = 11;
 constexpr std::string_view kImportancesFormat = "qngeombias-importances";
 constexpr std::string_view kWeightWindowsFormat = "qngeombias-weight-windows";
 constexpr std::string_view kVersion = "1";
+
+// ---------------------------------------------------------------------------
+// Encoding.
 
 // Appends the name bare when it is a non-empty run of printable ASCII other
 // than the space, `"`, `\` and `#`, and quoted as AppendQuoted does
@@ -38,12 +44,29 @@ void AppendShown(std::string& out, std::string_view text);
 void AppendNumber(std::string& out, double value);
 void AppendReplica(std::string& out, int replica);
 
+// ---------------------------------------------------------------------------
+// Decoding. A line is read front to back from `rest`, a view of what is
+// left of it, which each call below moves past what it takes.
+
 enum class Parsed { kOk, kMalformed, kOutOfRange };
 // Reads the whole text as a double (as std::from_chars does, so "inf" and
 // "nan" too) or as a decimal int. Out of range: a double whose magnitude
 // rounds to zero or to infinity, an int that does not fit.
 Parsed ParseNumber(std::string_view text, double& value);
 Parsed ParseReplica(std::string_view text, int& replica);
+
+// Whether a field ends before this byte.
+constexpr bool EndsField(char c) { return c == ' ' || c == '\t' || c == '#'; }
+// Skips blanks; true when nothing but a comment is left.
+bool AtLineEnd(std::string_view& rest);
+// The next field: the bytes up to a blank, a '#' or the end; empty at the
+// end.
+std::string_view TakeField(std::string_view& rest);
+// The next field as a volume name, bare or quoted, decoded: a view of the
+// line or of `scratch`. False, with what is wrong in `fault`, when it is not
+// a well-formed name.
+bool TakeName(std::string_view& rest, std::string& scratch,
+              std::string_view& name, std::string& fault);
 
 }  // namespace qntools
 

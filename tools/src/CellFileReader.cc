@@ -63,8 +63,7 @@ bool CellFileReader::Start(bool storeEmpty, std::string_view format) {
     case LineReader::Status::kLine:
       break;
   }
-  LineFields fields(line);
-  const std::string_view word = fields.Field();
+  const std::string_view word = TakeField(line);
   std::string fault;
   if (word.empty()) {
     fault = "no header" + expected;
@@ -72,15 +71,16 @@ bool CellFileReader::Start(bool storeEmpty, std::string_view format) {
     fault = "unknown format ";
     AppendShown(fault, word);
     fault += expected;
-  } else if (const std::string_view version = fields.Field(); version.empty()) {
+  } else if (const std::string_view version = TakeField(line);
+             version.empty()) {
     fault = "missing version" + expected;
   } else if (version != kVersion) {
     fault = "unsupported version ";
     AppendShown(fault, version);
     fault += expected;
-  } else if (!fields.AtEnd()) {
+  } else if (!AtLineEnd(line)) {
     fault = "unexpected ";
-    AppendShown(fault, fields.Field());
+    AppendShown(fault, TakeField(line));
     fault += " after the version";
   }
   if (fault.empty()) return true;
@@ -88,7 +88,7 @@ bool CellFileReader::Start(bool storeEmpty, std::string_view format) {
   return false;
 }
 
-LineFields* CellFileReader::NextCell() {
+std::string_view* CellFileReader::NextCell() {
   if (!fCells.empty()) fCells.back().end = fValues.size();
   if (fFaultLine != 0) return nullptr;
   std::string_view line;
@@ -105,18 +105,18 @@ LineFields* CellFileReader::NextCell() {
       case LineReader::Status::kLine:
         break;
     }
-    fFields = LineFields(line);
-  } while (fFields.AtEnd());
+    fRest = line;
+  } while (AtLineEnd(fRest));
 
   std::string_view name;
   std::string fault;
-  if (!fFields.Name(fScratch, name, fault)) {
+  if (!TakeName(fRest, fScratch, name, fault)) {
     Fault(std::move(fault));
     return nullptr;
   }
   const QnVPhysicalVolume* volume = Resolve(name);
   if (volume == nullptr) return nullptr;
-  const std::string_view text = fFields.Field();
+  const std::string_view text = TakeField(fRest);
   int replica = 0;
   if (text.empty()) {
     Fault("missing replica number");
@@ -139,7 +139,7 @@ LineFields* CellFileReader::NextCell() {
   }
   fCells.push_back(
       {volume, replica, fLines.LineNumber(), fValues.size(), fValues.size()});
-  return &fFields;
+  return &fRest;
 }
 
 void CellFileReader::Fault(std::string fault) {

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "LineFields.hh"
 #include "LineReader.hh"
 #include "VolumeNames.hh"
 
@@ -39,8 +38,9 @@ class CellFileReader {
   // read, and reads line 1, the header of `format`; false after a report.
   bool Start(bool storeEmpty, std::string_view format);
   // Reads up to the next cell line, resolves its name and replica number,
-  // and gives the fields that follow; null at the end and after a fault.
-  LineFields* NextCell();
+  // and gives the rest of the line, the fields that follow; null at the end
+  // and after a fault.
+  std::string_view* NextCell();
   // Records a fault of the current line and ends the reading.
   void Fault(std::string fault);
   // Reads a field of the current line as a number, `what` naming it in the
@@ -68,7 +68,7 @@ class CellFileReader {
   const char* fFunction;
   VolumeNames fNames;
   LineReader fLines;
-  LineFields fFields{std::string_view()};
+  std::string_view fRest;
   std::string fScratch;
   // The last name resolved, for a file's runs of cells of one volume.
   std::string fLastName;

@@ -158,11 +158,15 @@ bool QnReadImportances(std::istream& in, QnIStore& store) {
                     qntools::kImportancesFormat)) {
     return false;
   }
-  while (qntools::LineFields* fields = reader.NextCell()) {
+  while (std::string_view* rest = reader.NextCell()) {
     double importance = 0;
-    if (!ReadWeight(reader, fields->Field(), "importance", importance)) break;
-    if (!fields->AtEnd()) {
-      reader.ValueFault("unexpected", fields->Field(), "after the importance");
+    if (!ReadWeight(reader, qntools::TakeField(*rest), "importance",
+                    importance)) {
+      break;
+    }
+    if (!qntools::AtLineEnd(*rest)) {
+      reader.ValueFault("unexpected", qntools::TakeField(*rest),
+                        "after the importance");
       break;
     }
     reader.Stage(importance);
@@ -180,9 +184,9 @@ namespace {
 
 // Reads the next band of a cell line, above `previous`, into the reader's
 // values; false after a fault.
-bool ReadBand(qntools::CellFileReader& reader, qntools::LineFields& fields,
+bool ReadBand(qntools::CellFileReader& reader, std::string_view& rest,
               double& previous) {
-  const std::string_view band = fields.Field();
+  const std::string_view band = qntools::TakeField(rest);
   const std::size_t colon = band.find(':');
   if (colon == std::string_view::npos || colon + 1 == band.size()) {
     reader.ValueFault("band", band, "has no lower weight");
@@ -213,10 +217,9 @@ bool ReadBand(qntools::CellFileReader& reader, qntools::LineFields& fields,
 // Reads the bands of a cell line, ascending; false after a fault. A band is
 // parsed in place, each byte once; one that does not parse so is left to
 // ReadBand, which takes the same bands and names the fault of the others.
-bool ReadBands(qntools::CellFileReader& reader, qntools::LineFields& fields) {
+bool ReadBands(qntools::CellFileReader& reader, std::string_view& rest) {
   double previous = -kInf;
-  for (std::string_view rest = fields.Rest(); !rest.empty();
-       rest = fields.Rest()) {
+  while (!qntools::AtLineEnd(rest)) {
     const char* begin = rest.data();
     const char* end = begin + rest.size();
     double upper = 0;
@@ -226,16 +229,16 @@ bool ReadBands(qntools::CellFileReader& reader, qntools::LineFields& fields) {
         IsUpperBound(upper) && upper > previous) {
       const std::from_chars_result l = std::from_chars(u.ptr + 1, end, lower);
       if (l.ec == std::errc() &&
-          (l.ptr == end || qntools::LineFields::EndsField(*l.ptr)) &&
+          (l.ptr == end || qntools::EndsField(*l.ptr)) &&
           IsWeight(lower)) {
         reader.Stage(upper);
         reader.Stage(lower);
         previous = upper;
-        fields.Skip(static_cast<std::size_t>(l.ptr - begin));
+        rest.remove_prefix(static_cast<std::size_t>(l.ptr - begin));
         continue;
       }
     }
-    if (!ReadBand(reader, fields, previous)) return false;
+    if (!ReadBand(reader, rest, previous)) return false;
   }
   return true;
 }
@@ -265,8 +268,8 @@ bool QnReadWeightWindows(std::istream& in, QnWeightWindowStore& store) {
                     qntools::kWeightWindowsFormat)) {
     return false;
   }
-  while (qntools::LineFields* fields = reader.NextCell()) {
-    if (!ReadBands(reader, *fields)) break;
+  while (std::string_view* rest = reader.NextCell()) {
+    if (!ReadBands(reader, *rest)) break;
   }
   if (!reader.Finish()) return false;
   const std::vector<double>& values = reader.Values();
