@@ -228,8 +228,7 @@ bool ReadBands(qntools::CellFileReader& reader, std::string_view& rest) {
     if (u.ec == std::errc() && u.ptr != end && *u.ptr == ':' &&
         IsUpperBound(upper) && upper > previous) {
       const std::from_chars_result l = std::from_chars(u.ptr + 1, end, lower);
-      if (l.ec == std::errc() &&
-          (l.ptr == end || qntools::EndsField(*l.ptr)) &&
+      if (l.ec == std::errc() && (l.ptr == end || qntools::EndsField(*l.ptr)) &&
           IsWeight(lower)) {
         reader.Stage(upper);
         reader.Stage(lower);
