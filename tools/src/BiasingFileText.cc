@@ -79,7 +79,7 @@ bool TakeQuoted(std::string_view& rest, std::string& scratch,
 }
 
 bool IsBare(std::string_view name) {
-  if (name.empty()) return false;
+  if (name.empty() || name == kEndWord) return false;
   for (const char c : name) {
     if (!IsPrintable(static_cast<unsigned char>(c)) || c == '"' || c == '\\' ||
         c == '#') {
@@ -116,6 +116,12 @@ Parsed Result(const std::from_chars_result& result, const char* end) {
 
 }  // namespace
 
+std::string_view KindOfFormat(std::string_view word) {
+  if (word == kImportancesFormat) return "importances";
+  if (word == kWeightWindowsFormat) return "weight windows";
+  return {};
+}
+
 void AppendName(std::string& out, std::string_view name) {
   if (IsBare(name)) {
     out += name;
@@ -151,6 +157,13 @@ void AppendReplica(std::string& out, int replica) {
   out.append(text, result.ptr);
 }
 
+void AppendCount(std::string& out, std::size_t count) {
+  char text[24];
+  const std::to_chars_result result =
+      std::to_chars(text, text + sizeof text, count);
+  out.append(text, result.ptr);
+}
+
 Parsed ParseNumber(std::string_view text, double& value) {
   const char* end = text.data() + text.size();
   return Result(std::from_chars(text.data(), end, value), end);
@@ -159,6 +172,11 @@ Parsed ParseNumber(std::string_view text, double& value) {
 Parsed ParseReplica(std::string_view text, int& replica) {
   const char* end = text.data() + text.size();
   return Result(std::from_chars(text.data(), end, replica), end);
+}
+
+Parsed ParseCount(std::string_view text, std::size_t& count) {
+  const char* end = text.data() + text.size();
+  return Result(std::from_chars(text.data(), end, count), end);
 }
 
 bool AtLineEnd(std::string_view& rest) {
