@@ -8,7 +8,7 @@
 // over any cells of the pool, which must either be refused whole (one
 // report, nothing written, failbit) exactly when it holds what a file
 // cannot, or read back bit for bit. A file taken ends in a line end, and
-// cut by its last byte it is refused.
+// cut by its last byte it is refused, unless that byte ended a blank line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -216,10 +216,17 @@ void ReadFile(std::string_view text, bool throwing, const char* function) {
   if (!out) Fail("a store read from a file is refused");
   ExpectRoundTrip(store, out.str());
 
+  // Cut by its last byte, a file has lost a line end, or the last of its
+  // blank lines.
   RecordingReporter quiet;
   Store cut(qnfuzz::Pool().World());
   std::istringstream cutIn{std::string(text.substr(0, text.size() - 1))};
-  if (Read(cutIn, cut) || !Cells(cut).empty()) {
+  const bool taken = Read(cutIn, cut);
+  if (text.size() >= 2 && text[text.size() - 2] == '\n') {
+    if (!taken || !SameBits(Cells(cut), Cells(store))) {
+      Fail("a file taken, less its last blank line, is not taken whole");
+    }
+  } else if (taken || !Cells(cut).empty()) {
     Fail("a file taken, cut by its last byte, is taken too");
   }
 }
