@@ -25,6 +25,7 @@
 #include "Run.hh"
 #include "SlabGeometry.hh"
 #include "support/RecordingReporter.hh"
+#include "support/ScriptedEngine.hh"
 
 namespace slabshield {
 
@@ -313,10 +314,10 @@ TEST(Learning, PopulationWindowsWhileALayerLacksAScoreThenScoreWindows) {
   parameters.learnHistories = 20000;
   const SlabGeometry geometry(problem.layers);
   CLHEP::MTwistEngine engine(kSeed);
-  CLHEP::HepRandomEngine* before = CLHEP::HepRandom::getTheEngine();
-  CLHEP::HepRandom::setTheEngine(&engine);
-  const LearntWindows learnt = LearnWindows(problem, parameters, geometry);
-  CLHEP::HepRandom::setTheEngine(before);
+  const LearntWindows learnt = [&] {
+    const qntest::EngineScope scope(engine);
+    return LearnWindows(problem, parameters, geometry);
+  }();
 
   // An analog run of 20000 histories transmits 0.5 in expectation, so
   // scores nowhere; the windows of the later ones follow S/W once every
