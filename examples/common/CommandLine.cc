@@ -152,6 +152,14 @@ CLI::Option* CommandLine::AddFileOption(const std::string& name,
           ""));
 }
 
+CLI::Option* CommandLine::AddInputFileOption(const std::string& name,
+                                             std::string& path,
+                                             const std::string& help) {
+  // Without its description, which --help would show after FILE.
+  return AddFileOption(name, path, help)
+      ->check(CLI::Validator(CLI::ExistingFile).description(""));
+}
+
 std::string CommandLine::OptionHelp(const std::string& text) {
   return Help(text, kHelpWidth - kHelpOptionColumn);
 }

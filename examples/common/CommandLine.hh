@@ -90,6 +90,11 @@ class CommandLine {
   // An option taking a file name, which must not be empty.
   CLI::Option* AddFileOption(const std::string& name, std::string& path,
                              const std::string& help);
+  // An option taking a file to read, which must not be empty and must name
+  // something that exists and is no directory (CLI::ExistingFile: a FIFO
+  // or a device, /dev/stdin say, is taken).
+  CLI::Option* AddInputFileOption(const std::string& name, std::string& path,
+                                  const std::string& help);
   // An option taking a whole number from `low` to `high` (WholeNumber),
   // its default shown as the variable holds it.
   template <typename Whole>

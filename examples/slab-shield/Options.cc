@@ -160,15 +160,16 @@ Options::Options(Settings& settings)
   fLine.AddFileOption(
       "--plot", fSettings.plotPath,
       "Write the weight crossing each layer boundary as SVG to FILE");
-  fLine.AddFileOption("--load-importances", fSettings.loadImportancesPath,
-                      "Importance method: take the importances from FILE "
-                      "instead of the importance ratio");
+  fLine.AddInputFileOption("--load-importances", fSettings.loadImportancesPath,
+                           "Importance method: take the importances from FILE "
+                           "instead of the importance ratio");
   fLine.AddFileOption(
       "--save-importances", fSettings.saveImportancesPath,
       "Importance method: write the importances it played with to FILE");
-  fLine.AddFileOption("--load-windows", fSettings.loadWindowsPath,
-                      "Weight-window method: take the lower bounds from FILE "
-                      "instead of the importance ratio");
+  fLine.AddInputFileOption(
+      "--load-windows", fSettings.loadWindowsPath,
+      "Weight-window method: take the lower bounds from FILE "
+      "instead of the importance ratio");
   fLine.AddFileOption(
       "--save-windows", fSettings.saveWindowsPath,
       "Weight-window or generated method: write the windows played with to "
