@@ -152,6 +152,13 @@ CLI::Option* CommandLine::AddFileOption(const std::string& name,
           ""));
 }
 
+CLI::Option* CommandLine::AddFloatOption(const std::string& name, double& value,
+                                         const std::string& help) {
+  return fApp.add_option(name, value, OptionHelp(help))
+      ->type_name("FLOAT")
+      ->check(FiniteNumber());
+}
+
 CLI::Option* CommandLine::AddInputFileOption(const std::string& name,
                                              std::string& path,
                                              const std::string& help) {

@@ -106,6 +106,10 @@ class CommandLine {
         ->transform(WholeNumber(low, high))
         ->default_str(std::to_string(value));
   }
+  // An option taking a finite number (FiniteNumber), for the checks of its
+  // range to follow.
+  CLI::Option* AddFloatOption(const std::string& name, double& value,
+                              const std::string& help);
   // An option's description wrapped to its column of --help.
   static std::string OptionHelp(const std::string& text);
 
