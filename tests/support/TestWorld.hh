@@ -17,7 +17,8 @@ namespace qntest {
 // replicas are the layers of a row of cells; and "Outside", a volume placed
 // in no world. The world's logical volume counts the ancestry questions it is
 // asked. A test adds the further volumes it needs with Add(). Volumes keep
-// their addresses for the world's lifetime, in the order named here.
+// their addresses for the world's lifetime; the six named here lie in the
+// order named (their addresses ascend).
 class TestWorld {
  public:
   TestWorld() = default;
