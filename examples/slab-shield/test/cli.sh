@@ -258,10 +258,12 @@ refused '--load-importances needs the importance method, which --method leaves o
 refused '--json and --save-windows name the same file' \
   --json "$work/files/same" --save-windows "$work/files/same"
 refused '--save-importances needs a file name (got an empty value)' --save-importances ""
-run 1 "^qn-slab-shield: error: cannot load windows from $work/files/i.txt: Line 1: a file of importances; expected \"qngeombias-weight-windows 2\"\$" \
+run 1 "^qn-slab-shield: error: cannot load windows from $work/files/i.txt: Line 1: a file of importances; expected \"qngeombias-weight-windows 2\" \\(--load-importances reads it\\)\$" \
   "${small[@]}" --load-windows "$work/files/i.txt"
-run 1 "^qn-slab-shield: error: cannot load importances from $work/files/i.txt: no importance for Shield 4\$" \
+run 1 "^qn-slab-shield: error: cannot load importances from $work/files/i.txt: the file is for a shield of 4 layers, against 5 in this run \\(--layers\\)\$" \
   --histories 200 --thickness 2 --layers 5 --load-importances "$work/files/i.txt"
+run 1 "^qn-slab-shield: error: cannot load importances from $work/files: it is a directory\$" \
+  "${small[@]}" --load-importances "$work/files"
 run 1 "^qn-slab-shield: error: cannot load importances from $work/files/none.txt: No such file or directory\$" \
   "${small[@]}" --load-importances "$work/files/none.txt" --json "$work/files/r.json"
 [ "$(ls -A "$work/files")" = "$(printf 'g.txt\ni.txt\nw.txt')" ] ||
