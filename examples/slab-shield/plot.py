@@ -100,6 +100,8 @@ def read_report(path):
         raise Refused(
             f"not JSON, or cut short: {error.msg} (line {error.lineno}, "
             f"column {error.colno})") from None
+    except RecursionError:
+        raise Refused("not a report: nested too deep") from None
     if not isinstance(report, dict) or "format" not in report:
         raise Refused(f"no \"format\": not a report of qn-slab-shield")
     given = report["format"]
@@ -114,9 +116,12 @@ def read_report(path):
     layers = _field(problem, "layers", "problem", int)
     if isinstance(layers, bool) or layers < 1:
         raise Refused("problem.layers is not a whole number from 1")
+    thickness = _number(problem.get("thickness"), "problem.thickness")
+    if not thickness > 0:
+        raise Refused("problem.thickness is not above 0")
     figure = {
         "model": _field(problem, "model", "problem", str),
-        "thickness": _number(problem.get("thickness"), "problem.thickness"),
+        "thickness": thickness,
         "scatter": _number(problem.get("scatter"), "problem.scatter"),
         "layers": layers,
     }
@@ -327,7 +332,8 @@ def draw(report):
         colour, marker, offset = STYLES[method["name"]]
         ks = [k for k in at if _positive(method["means"][k])]
         means = [method["means"][k] for k in ks]
-        bars = [method["sigmas"][k] or 0.0 for k in ks]
+        bars = [method["sigmas"][k] if _positive(method["sigmas"][k]) else 0.0
+                for k in ks]
         # A bar reaching zero or below stops just above the axis.
         below = [min(s, 0.999 * m) for s, m in zip(bars, means)]
         upper.errorbar([boundaries[k] for k in ks], means, yerr=[below, bars],

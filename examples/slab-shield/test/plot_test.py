@@ -80,11 +80,11 @@ class SoundReports(Work):
                     figure = svg.read()
                 self.assertTrue(figure.rstrip().endswith("</svg>"))
                 for text in texts + ["mean weight per source particle"]:
-                    self.assertIn(text, figure)
+                    self.assertTrue(text in figure, text)
                 if note:
-                    self.assertIn(note, figure)
+                    self.assertTrue(note in figure, note)
                 else:
-                    self.assertNotIn("to show", figure)
+                    self.assertFalse("to show" in figure)
                 with open(self.path("figure.png"), "rb") as png:
                     self.assertEqual(png.read(8), b"\x89PNG\r\n\x1a\n")
                 self.assertEqual(
@@ -104,6 +104,106 @@ class SoundReports(Work):
                      "relative error", "lower bound", "exact curve",
                      "qn-slab-shield-report 1"]:
             self.assertIn(text, " ".join(result.stdout.split()))
+
+
+class MutatedReports(Work):
+    """Reports cut, with bytes changed, or with values of another type:
+    each is read, or refused as Refused says, never with another error."""
+
+    def test_reads_or_refuses_every_mutation(self):
+        import importlib.util
+        import random
+        spec = importlib.util.spec_from_file_location("plot", SCRIPT)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        with open(self.report("r.json", "--thickness", "2", "--layers", "3"),
+                  "rb") as file:
+            sound = file.read()
+        engine = random.Random(20261221)
+        strange = [None, True, -1, 0, 1e308, "x", [], {}, [None, None],
+                   float("nan")]
+        taken = refused = 0
+        for i in range(600):
+            kind = i % 3
+            if kind == 0:  # cut
+                text = sound[: engine.randrange(len(sound))]
+            elif kind == 1:  # bytes changed
+                text = bytearray(sound)
+                for _ in range(engine.randrange(1, 4)):
+                    text[engine.randrange(len(text))] = engine.randrange(256)
+                text = bytes(text)
+            else:  # a value of another type somewhere
+                report = json.loads(sound)
+                node = report
+                while True:
+                    keys = (list(node) if isinstance(node, dict)
+                            else list(range(len(node))))
+                    key = engine.choice(keys)
+                    if (isinstance(node[key], (dict, list)) and node[key]
+                            and engine.random() < 0.7):
+                        node = node[key]
+                        continue
+                    node[key] = engine.choice(strange)
+                    break
+                text = json.dumps(report).encode()
+            path = self.path("m.json")
+            with open(path, "wb") as file:
+                file.write(text)
+            try:
+                report = module.read_report(path)
+                taken += 1
+            except module.Refused:
+                refused += 1
+                continue
+            # What is read is drawn; a few, as drawing takes a while.
+            if taken <= 12:
+                from matplotlib import pyplot
+                pyplot.close(module.draw(report))
+        # Both happen: the mutations reach past the first check.
+        self.assertGreater(taken, 20)
+        self.assertGreater(refused, 300)
+
+    def test_draws_what_it_reads_however_odd(self):
+        with open(self.report("r.json", "--thickness", "2", "--layers", "2",
+                              "--method", "weight-window"), "rb") as file:
+            sound = json.loads(file.read())
+
+        def odd(change):
+            report = json.loads(json.dumps(sound))
+            change(report)
+            return report
+
+        def no_means(r):
+            r["methods"][0]["forward"] = [[None, None]] * 3
+            r["exact"] = None
+
+        def negative_sigma(r):
+            r["methods"][0]["forward"][1][1] = -1.0
+
+        def no_windows(r):
+            r["methods"][0]["lower_weights"] = [0.0, 0.0]
+
+        def no_exact(r):
+            r["exact"] = None
+
+        for name, change, note in [
+                ("no means", no_means, "No weight to show."),
+                ("a negative sigma", negative_sigma, None),
+                ("no windows", no_windows, "No layer has a window."),
+                ("no exact answer", no_exact, None)]:
+            with self.subTest(name):
+                path = self.path("odd.json")
+                with open(path, "w", encoding="utf-8") as file:
+                    json.dump(odd(change), file)
+                result = plot(path, "--output", self.path("odd"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, "")
+                with open(self.path("odd.svg"), encoding="utf-8") as svg:
+                    figure = svg.read()
+                if note:
+                    self.assertTrue(note in figure, note)
+                if change is no_exact:
+                    self.assertFalse(">exact<" in figure)
 
 
 class DamagedReports(Work):
@@ -154,6 +254,11 @@ class DamagedReports(Work):
             ("no layers",
              changed(lambda r: set_key(r["problem"], "layers", 0)),
              "problem.layers is not a whole number from 1"),
+            ("no thickness",
+             changed(lambda r: set_key(r["problem"], "thickness", 0)),
+             "problem.thickness is not above 0"),
+            ("nested too deep", b"[" * 100000 + b"]" * 100000,
+             "not a report: nested too deep"),
             ("layers of text",
              changed(lambda r: set_key(r["problem"], "layers", "2")),
              "problem.layers is not a whole number"),
