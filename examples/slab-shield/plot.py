@@ -365,9 +365,11 @@ def draw(report):
             return sigma / mean
         return None
 
+    # Where only boundaries between the markers have an error (a shallow
+    # analog run in many layers), every boundary is shown.
     shown = at
     if not any(relative(m, k) for m in report["methods"] for k in at):
-        shown = range(layers + 1)  # values only between the markers
+        shown = list(range(layers + 1))
     for method in report["methods"]:
         colour, marker, offset = STYLES[method["name"]]
         ks = [k for k in shown if relative(method, k)]
@@ -384,8 +386,9 @@ def draw(report):
             "no history crossed a boundary beyond x = 0."))
     lower.set_ylabel("relative error")
     lower.set_xlabel(depth_title + (
+        "" if stride == 1 else
         f"; markers at every {ordinal(stride)} of {layers + 1} boundaries"
-        if stride > 1 else ""))
+        if shown is at else "; markers at every boundary"))
 
     # Below: each layer's lower bound at the middle of the layer; a layer
     # without a window has no marker.

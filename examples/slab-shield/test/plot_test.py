@@ -58,6 +58,11 @@ class SoundReports(Work):
          ["--thickness", "200", "--layers", "1", "--method", "analog"],
          [], "No relative error to show: no history crossed a boundary "
              "beyond x = 0."),
+        # Errors only at boundaries between the markers: shown, not called
+        # "every history scored alike".
+        ("errors between the markers",
+         ["--thickness", "500", "--layers", "500", "--method", "analog"],
+         ["markers at every boundary"], None),
         ("every history transmitted",
          ["--thickness", "1e-300", "--method", "analog"], [],
          "No relative error to show: every history scored alike."),
