@@ -39,6 +39,7 @@ STYLES = {
     "weight-window": ("#d4551a", "D", 1.5),
     "generated": ("#2e8b3a", "^", 4.5),
 }
+MODELS = ("rod", "slab3d")
 # At most this many boundaries carry a marker.
 MAX_MARKERS = 30
 
@@ -48,6 +49,14 @@ class Refused(Exception):
 
 
 # --- Reading the report ------------------------------------------------------
+
+
+def _shown(text):
+    """A text of the report in quotes, its control characters escaped as
+    JSON does, and cut after 40 characters."""
+    text = str(text)
+    cut = text[:40]
+    return json.dumps(cut)[:-1] + ('..."' if len(text) > 40 else '"')
 
 
 def _is_number(value):
@@ -107,9 +116,10 @@ def read_report(path):
     given = report["format"]
     name, _, version = str(given).rpartition(" ")
     if name != FORMAT:
-        raise Refused(f"format \"{given}\" is not a report of qn-slab-shield")
+        raise Refused(f"format {_shown(given)} is not a report of "
+                      "qn-slab-shield")
     if version != str(VERSION):
-        raise Refused(f"a report of format \"{given}\"; this script reads "
+        raise Refused(f"a report of format {_shown(given)}; this script reads "
                       f"\"{FORMAT} {VERSION}\"")
 
     problem = _field(report, "problem", "the report", dict)
@@ -119,8 +129,12 @@ def read_report(path):
     thickness = _number(problem.get("thickness"), "problem.thickness")
     if not thickness > 0:
         raise Refused("problem.thickness is not above 0")
+    model = _field(problem, "model", "problem", str)
+    if model not in MODELS:
+        raise Refused(f"problem.model {_shown(model)} is no model of "
+                      "qn-slab-shield")
     figure = {
-        "model": _field(problem, "model", "problem", str),
+        "model": model,
         "thickness": thickness,
         "scatter": _number(problem.get("scatter"), "problem.scatter"),
         "layers": layers,
@@ -166,7 +180,7 @@ def read_report(path):
         where = f"methods[{i}]"
         name = _field(method, "method", where, str)
         if name not in STYLES:
-            raise Refused(f"{where}.method \"{name}\" is no method of "
+            raise Refused(f"{where}.method {_shown(name)} is no method of "
                           "qn-slab-shield")
         pairs = _field(method, "forward", where, list)
         if len(pairs) != layers + 1:
@@ -294,7 +308,7 @@ def draw(report):
     matplotlib.use("Agg")
     matplotlib.rcParams.update({
         "svg.fonttype": "none",  # text stays text
-        "svg.hashsalt": "qn-slab-shield",  # the same SVG from the same data
+        "svg.hashsalt": "qn-slab-shield",  # ids of the SVG not at random
         "font.size": 10,
         "axes.titlesize": 11,
     })

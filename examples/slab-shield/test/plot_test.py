@@ -245,6 +245,10 @@ class DamagedReports(Work):
              changed(lambda r: set_key(r, "format", "qn-slab-shield-report 2")),
              'a report of format "qn-slab-shield-report 2"; this script reads '
              '"qn-slab-shield-report 1"'),
+            ("a format of control characters",
+             changed(lambda r: set_key(r, "format", "\x1b[2J" + "x" * 50)),
+             'format "\\u001b[2J' + "x" * 36 + '..." is not a report of '
+             'qn-slab-shield'),
             ("another program",
              changed(lambda r: set_key(r, "format", "other-report 1")),
              'format "other-report 1" is not a report of qn-slab-shield'),
@@ -267,6 +271,9 @@ class DamagedReports(Work):
             ("layers of text",
              changed(lambda r: set_key(r["problem"], "layers", "2")),
              "problem.layers is not a whole number"),
+            ("an unknown model",
+             changed(lambda r: set_key(r["problem"], "model", "$sphere$")),
+             'problem.model "$sphere$" is no model of qn-slab-shield'),
             ("an unknown method",
              changed(lambda r: set_key(r["methods"][0], "method", "magic")),
              'methods[0].method "magic" is no method of qn-slab-shield'),
