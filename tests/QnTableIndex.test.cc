@@ -1,0 +1,118 @@
+#include "QnTableIndex.hh"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <set>
+#include <vector>
+
+#include "QnGeometryCellComp.hh"
+#include "support/StoreCases.hh"
+
+using qntest::CaseGeometry;
+using qntest::StoreCase;
+
+namespace {
+
+// The case's cells in a store's order.
+std::vector<QnGeometryCell> SortedCells(const CaseGeometry& geometry,
+                                        const StoreCase& c) {
+  std::vector<QnGeometryCell> cells;
+  for (const auto& [volume, replicas] : c.replicas) {
+    for (int r : replicas) cells.push_back(geometry.Cell(volume, r));
+  }
+  std::sort(cells.begin(), cells.end(), QnGeometryCellComp());
+  return cells;
+}
+
+class TableIndexCaseTest : public ::testing::TestWithParam<StoreCase> {};
+
+// Each cell has a slot of its own, found again by Find and visited in the
+// store's order; no other cell is found; the slots are at most twice the
+// cells.
+TEST_P(TableIndexCaseTest, FindsEveryCellAtItsSlotAndNoOther) {
+  const CaseGeometry geometry(false);
+  const std::vector<QnGeometryCell> cells = SortedCells(geometry, GetParam());
+  std::vector<std::size_t> slots;
+  const QnTableIndex index(geometry.World(), cells, slots);
+  ASSERT_EQ(slots.size(), cells.size());
+  EXPECT_LE(index.GetSlotCount(), 2 * cells.size());
+  EXPECT_EQ(std::set<std::size_t>(slots.begin(), slots.end()).size(),
+            cells.size());
+
+  std::vector<QnGeometryCell> visited;
+  std::vector<std::size_t> visitedSlots;
+  index.ForEachCell([&](const QnGeometryCell& cell, std::size_t slot) {
+    visited.push_back(cell);
+    visitedSlots.push_back(slot);
+  });
+  EXPECT_EQ(visited, cells);
+  EXPECT_EQ(visitedSlots, slots);
+
+  QnTableCursor cursor;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_LT(slots[i], index.GetSlotCount());
+    EXPECT_EQ(index.Find(cells[i], cursor), slots[i]) << cells[i];
+  }
+  const std::set<QnGeometryCell, QnGeometryCellComp> known(cells.begin(),
+                                                           cells.end());
+  for (const QnGeometryCell& probe : qntest::ProbeCells(geometry, GetParam())) {
+    if (known.count(probe) == 0) {
+      EXPECT_EQ(index.Find(probe, cursor), QnTableIndex::kNoSlot) << probe;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, TableIndexCaseTest,
+                         ::testing::ValuesIn(qntest::StoreCases()),
+                         [](const ::testing::TestParamInfo<StoreCase>& param) {
+                           std::string name = param.param.name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+struct SlotCountCase {
+  const char* what;
+  std::vector<int> replicas;
+  std::size_t slots;
+};
+
+// A mesh takes one slot per cell; a range with holes one per number; cells
+// far apart one each, whatever lies between.
+TEST(TableIndexTest, TakesSlotsForTheNumbersOfDenseRangesOnly) {
+  std::vector<int> mesh, checkerboard, thirds;
+  for (int r = 0; r < 1000; ++r) mesh.push_back(r);
+  for (int r = 0; r < 100; r += 2) checkerboard.push_back(r);
+  for (int r = 0; r < 300; r += 3) thirds.push_back(r);
+  const SlotCountCase cases[] = {
+      {"a mesh", mesh, 1000},
+      {"every other number", checkerboard, 99},
+      {"every third number", thirds, 102},  // 0 and 3 in four slots
+      {"INT_MIN and INT_MAX", {INT_MIN, INT_MAX}, 2},
+      {"the extremes", {INT_MIN, INT_MIN + 1, INT_MAX - 1, INT_MAX}, 4},
+      {"a mesh and far outliers", {-100000, 0, 1, 2, 3, 100000}, 6},
+  };
+  const CaseGeometry geometry(false);
+  for (const SlotCountCase& c : cases) {
+    std::vector<QnGeometryCell> cells;
+    for (int r : c.replicas)
+      cells.push_back(geometry.Cell(CaseGeometry::kA, r));
+    std::vector<std::size_t> slots;
+    const QnTableIndex index(geometry.World(), cells, slots);
+    EXPECT_EQ(index.GetSlotCount(), c.slots) << c.what;
+  }
+}
+
+TEST(TableIndexTest, AnEmptyIndexFindsNothing) {
+  const CaseGeometry geometry(false);
+  const QnTableIndex index(geometry.World());
+  QnTableCursor cursor;
+  EXPECT_EQ(index.GetSlotCount(), 0u);
+  EXPECT_EQ(index.Find(geometry.Cell(CaseGeometry::kWorld, 0), cursor),
+            QnTableIndex::kNoSlot);
+  EXPECT_EQ(&index.GetWorldVolume(), &geometry.World());
+}
+
+}  // namespace
