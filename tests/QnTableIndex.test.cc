@@ -29,31 +29,34 @@ std::vector<QnGeometryCell> SortedCells(const CaseGeometry& geometry,
 
 class TableIndexCaseTest : public ::testing::TestWithParam<StoreCase> {};
 
-// Each cell has a slot of its own, found again by Find and visited in the
-// store's order; no other cell is found; the slots are at most twice the
-// cells.
+// Each cell has a slot of its own, in the cells' order, found again by Find
+// and visited in the store's order; no other cell is found; the slots are at
+// most twice the cells.
 TEST_P(TableIndexCaseTest, FindsEveryCellAtItsSlotAndNoOther) {
   const CaseGeometry geometry(false);
   const std::vector<QnGeometryCell> cells = SortedCells(geometry, GetParam());
-  std::vector<std::size_t> slots;
-  const QnTableIndex index(geometry.World(), cells, slots);
-  ASSERT_EQ(slots.size(), cells.size());
+  const QnTableIndex index(geometry.World(), cells);
+  EXPECT_GE(index.GetSlotCount(), cells.size());
   EXPECT_LE(index.GetSlotCount(), 2 * cells.size());
-  EXPECT_EQ(std::set<std::size_t>(slots.begin(), slots.end()).size(),
-            cells.size());
 
   std::vector<QnGeometryCell> visited;
-  std::vector<std::size_t> visitedSlots;
+  std::vector<std::size_t> slots;
   index.ForEachCell([&](const QnGeometryCell& cell, std::size_t slot) {
     visited.push_back(cell);
-    visitedSlots.push_back(slot);
+    slots.push_back(slot);
   });
   EXPECT_EQ(visited, cells);
-  EXPECT_EQ(visitedSlots, slots);
+  ASSERT_EQ(slots.size(), cells.size());
+  EXPECT_TRUE(std::is_sorted(slots.begin(), slots.end()));
+  EXPECT_EQ(std::set<std::size_t>(slots.begin(), slots.end()).size(),
+            cells.size());
 
   QnTableCursor cursor;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     EXPECT_LT(slots[i], index.GetSlotCount());
+    if (index.GetSlotCount() == cells.size()) {
+      EXPECT_EQ(slots[i], i);
+    }
     EXPECT_EQ(index.Find(cells[i], cursor), slots[i]) << cells[i];
   }
   const std::set<QnGeometryCell, QnGeometryCellComp> known(cells.begin(),
@@ -63,6 +66,19 @@ TEST_P(TableIndexCaseTest, FindsEveryCellAtItsSlotAndNoOther) {
       EXPECT_EQ(index.Find(probe, cursor), QnTableIndex::kNoSlot) << probe;
     }
   }
+
+  // Values in the cells' order, placed by slot.
+  std::vector<int> values(cells.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = static_cast<int>(i);
+  }
+  const std::vector<int> bySlot = index.BySlot(values, -1);
+  ASSERT_EQ(bySlot.size(), index.GetSlotCount());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_EQ(bySlot[slots[i]], static_cast<int>(i));
+  }
+  EXPECT_EQ(std::count(bySlot.begin(), bySlot.end(), -1),
+            static_cast<long>(index.GetSlotCount() - cells.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, TableIndexCaseTest,
@@ -99,8 +115,7 @@ TEST(TableIndexTest, TakesSlotsForTheNumbersOfDenseRangesOnly) {
     std::vector<QnGeometryCell> cells;
     for (int r : c.replicas)
       cells.push_back(geometry.Cell(CaseGeometry::kA, r));
-    std::vector<std::size_t> slots;
-    const QnTableIndex index(geometry.World(), cells, slots);
+    const QnTableIndex index(geometry.World(), cells);
     EXPECT_EQ(index.GetSlotCount(), c.slots) << c.what;
   }
 }

@@ -33,11 +33,12 @@ class QnTableIndex {
   /// outlive the index.
   explicit QnTableIndex(const QnVPhysicalVolume& world);
   /// The index of `cells`, which must be in ascending order under
-  /// QnGeometryCellComp with no two equal (a store's map gives them so);
-  /// `slots` receives the slot of each, in the same order.
+  /// QnGeometryCellComp with no two equal (a store's map gives them so).
+  /// Slots follow the order of the cells, with a slot left free for each
+  /// number missing from a dense range: where none is missing, the i-th
+  /// cell's slot is i.
   QnTableIndex(const QnVPhysicalVolume& world,
-               const std::vector<QnGeometryCell>& cells,
-               std::vector<std::size_t>& slots);
+               const std::vector<QnGeometryCell>& cells);
 
   /// The cell's slot, or kNoSlot when it is not in the table. The cursor is
   /// a hint, checked before use, and is left at the cell found.
@@ -53,14 +54,20 @@ class QnTableIndex {
   /// from a dense range.
   std::size_t GetSlotCount() const { return fSlotCount; }
   /// Calls `visit` with each cell and its slot, in ascending order under
-  /// QnGeometryCellComp.
+  /// QnGeometryCellComp (the order of the cells given; slots ascending).
   void ForEachCell(const std::function<void(const QnGeometryCell&,
                                             std::size_t)>& visit) const;
+  /// The values of the cells given at construction, one each in their
+  /// order, placed by slot; free slots get `free`. Where no slot is free
+  /// the values are handed back as they are, without a copy.
+  template <class T>
+  std::vector<T> BySlot(std::vector<T> values, const T& free) const;
 
  private:
   // The cells of one volume: a dense range of replica numbers, and the
   // volume's other cells, below the range and above it, in the sorted
-  // array.
+  // array. Their slots run from the lowest replica number up: the cells
+  // below the range, the range, the cells above it.
   struct Volume {
     const QnVPhysicalVolume* fVolume;
     std::int64_t fFirst;       // the range's first replica number
@@ -70,11 +77,12 @@ class QnTableIndex {
     std::size_t fSparseBegin;  // the volume's cells in fSparseReplicas
     std::size_t fSparseAbove;  // the first of them above the range
     std::size_t fSparseEnd;
-    std::size_t fSparseSlot;  // the slot of the first of them
   };
 
   void AddVolume(const std::vector<QnGeometryCell>& cells, std::size_t begin,
-                 std::size_t end, std::vector<std::size_t>& slots);
+                 std::size_t end);
+  // The slot of the cell at fSparseReplicas[j], one of the volume's.
+  static std::size_t SparseSlot(const Volume& volume, std::size_t j);
   const Volume* FindVolume(const QnVPhysicalVolume* volume,
                            QnTableCursor& cursor) const;
   std::size_t FindSparse(const Volume& volume, int replica,
@@ -116,6 +124,18 @@ inline const QnTableIndex::Volume* QnTableIndex::FindVolume(
   if (found == fVolumes.end() || found->fVolume != volume) return nullptr;
   cursor.fVolume = static_cast<std::size_t>(found - fVolumes.begin());
   return &*found;
+}
+
+template <class T>
+std::vector<T> QnTableIndex::BySlot(std::vector<T> values,
+                                    const T& free) const {
+  if (values.size() == fSlotCount) return values;
+  std::vector<T> bySlot(fSlotCount, free);
+  std::size_t i = 0;
+  ForEachCell([&](const QnGeometryCell&, std::size_t slot) {
+    bySlot[slot] = values[i++];
+  });
+  return bySlot;
 }
 
 #endif

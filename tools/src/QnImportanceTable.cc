@@ -2,37 +2,24 @@
 
 #include <cstddef>
 #include <sstream>
+#include <utility>
 
 #include "QnException.hh"
 #include "QnIStore.hh"
 
-namespace {
-
-// The store's cells in its map's order, and their importances by slot.
-QnTableIndex IndexOf(const QnIStore& store, std::vector<double>& importances) {
+QnImportanceTable::QnImportanceTable(const QnIStore& store)
+    : fIndex(store.GetWorldVolume()) {
   const QnCellImportanceMap& map = store.GetCellImportanceMap();
   std::vector<QnGeometryCell> cells;
   cells.reserve(map.size());
-  std::vector<double> values;
-  values.reserve(map.size());
+  std::vector<double> importances;
+  importances.reserve(map.size());
   for (const auto& entry : map) {
     cells.push_back(entry.first);
-    values.push_back(entry.second);
+    importances.push_back(entry.second);
   }
-  std::vector<std::size_t> slots;
-  QnTableIndex index(store.GetWorldVolume(), cells, slots);
-  importances.assign(index.GetSlotCount(), 0.);
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    importances[slots[i]] = values[i];
-  }
-  return index;
-}
-
-}  // namespace
-
-QnImportanceTable::QnImportanceTable(const QnIStore& store)
-    : fIndex(store.GetWorldVolume()) {
-  fIndex = IndexOf(store, fImportances);
+  fIndex = QnTableIndex(store.GetWorldVolume(), cells);
+  fImportances = fIndex.BySlot(std::move(importances), 0.);
 }
 
 double QnImportanceTable::GetImportance(const QnGeometryCell& cell,

@@ -20,10 +20,8 @@ std::int64_t Replica(const QnGeometryCell& cell) {
 QnTableIndex::QnTableIndex(const QnVPhysicalVolume& world) : fWorld(&world) {}
 
 QnTableIndex::QnTableIndex(const QnVPhysicalVolume& world,
-                           const std::vector<QnGeometryCell>& cells,
-                           std::vector<std::size_t>& slots)
+                           const std::vector<QnGeometryCell>& cells)
     : fWorld(&world) {
-  slots.assign(cells.size(), kNoSlot);
   std::size_t begin = 0;
   while (begin < cells.size()) {
     const QnVPhysicalVolume* volume = &cells[begin].GetPhysicalVolume();
@@ -31,7 +29,7 @@ QnTableIndex::QnTableIndex(const QnVPhysicalVolume& world,
     while (end < cells.size() && &cells[end].GetPhysicalVolume() == volume) {
       ++end;
     }
-    AddVolume(cells, begin, end, slots);
+    AddVolume(cells, begin, end);
     begin = end;
   }
   fFilled.shrink_to_fit();
@@ -44,8 +42,7 @@ QnTableIndex::QnTableIndex(const QnVPhysicalVolume& world,
 // up cuts wherever taking the next cell would leave more than half of the
 // run's numbers without one.
 void QnTableIndex::AddVolume(const std::vector<QnGeometryCell>& cells,
-                             std::size_t begin, std::size_t end,
-                             std::vector<std::size_t>& slots) {
+                             std::size_t begin, std::size_t end) {
   std::size_t runBegin = begin, runEnd = begin;
   for (std::size_t first = begin; first < end;) {
     std::size_t last = first + 1;
@@ -66,31 +63,35 @@ void QnTableIndex::AddVolume(const std::vector<QnGeometryCell>& cells,
   v.fFirst = Replica(cells[runBegin]);
   v.fCount =
       static_cast<std::uint64_t>(Replica(cells[runEnd - 1]) - v.fFirst + 1);
-  v.fSlot = fSlotCount;
+  v.fSlot = fSlotCount + (runBegin - begin);
   v.fHoles = v.fCount != runEnd - runBegin;
-  fSlotCount += static_cast<std::size_t>(v.fCount);
-  for (std::size_t i = runBegin; i < runEnd; ++i) {
-    slots[i] = v.fSlot + static_cast<std::size_t>(Replica(cells[i]) - v.fFirst);
-  }
-  // Read only for the ranges with holes.
-  if (v.fHoles) {
-    fFilled.resize(fSlotCount, false);
-    for (std::size_t i = runBegin; i < runEnd; ++i) fFilled[slots[i]] = true;
-  }
-
   v.fSparseBegin = fSparseReplicas.size();
-  v.fSparseSlot = fSlotCount;
-  for (std::size_t i = begin; i < end; ++i) {
-    if (i == runBegin) {
-      v.fSparseAbove = fSparseReplicas.size();
-      i = runEnd - 1;
-      continue;
-    }
-    slots[i] = fSlotCount++;
+  v.fSparseAbove = v.fSparseBegin + (runBegin - begin);
+  for (std::size_t i = begin; i < runBegin; ++i) {
+    fSparseReplicas.push_back(cells[i].GetReplicaNumber());
+  }
+  for (std::size_t i = runEnd; i < end; ++i) {
     fSparseReplicas.push_back(cells[i].GetReplicaNumber());
   }
   v.fSparseEnd = fSparseReplicas.size();
+  fSlotCount = v.fSlot + static_cast<std::size_t>(v.fCount) +
+               (v.fSparseEnd - v.fSparseAbove);
+  // Read only for the ranges with holes.
+  if (v.fHoles) {
+    fFilled.resize(v.fSlot + static_cast<std::size_t>(v.fCount), false);
+    for (std::size_t i = runBegin; i < runEnd; ++i) {
+      const auto offset =
+          static_cast<std::size_t>(Replica(cells[i]) - v.fFirst);
+      fFilled[v.fSlot + offset] = true;
+    }
+  }
   fVolumes.push_back(v);
+}
+
+std::size_t QnTableIndex::SparseSlot(const Volume& volume, std::size_t j) {
+  if (j < volume.fSparseAbove) return volume.fSlot - (volume.fSparseAbove - j);
+  return volume.fSlot + static_cast<std::size_t>(volume.fCount) +
+         (j - volume.fSparseAbove);
 }
 
 bool QnTableIndex::IsInWorld(const QnVPhysicalVolume& volume) const {
@@ -126,7 +127,7 @@ std::size_t QnTableIndex::FindSparse(const Volume& volume, int replica,
     at = static_cast<std::size_t>(found - first);
   }
   cursor.fSparse = at;
-  return volume.fSparseSlot + (at - begin);
+  return SparseSlot(volume, at);
 }
 
 void QnTableIndex::ForEachCell(
@@ -135,8 +136,7 @@ void QnTableIndex::ForEachCell(
   for (const Volume& v : fVolumes) {
     const auto sparse = [&](std::size_t from, std::size_t to) {
       for (std::size_t j = from; j < to; ++j) {
-        visit(QnGeometryCell(*v.fVolume, fSparseReplicas[j]),
-              v.fSparseSlot + (j - v.fSparseBegin));
+        visit(QnGeometryCell(*v.fVolume, fSparseReplicas[j]), SparseSlot(v, j));
       }
     };
     sparse(v.fSparseBegin, v.fSparseAbove);

@@ -1,13 +1,18 @@
 #include "QnWeightWindowTable.hh"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "QnException.hh"
 #include "QnWeightWindowStore.hh"
 
+// One walk of the store's map. The bands are reserved for every cell having
+// the first one's number of them (up to kGuessedBands): where that holds,
+// the array is filled without a copy.
 QnWeightWindowTable::QnWeightWindowTable(const QnWeightWindowStore& store)
     : fIndex(store.GetWorldVolume()) {
   const QnCellLowerWeightMap& map = store.GetCellLowerWeightMap();
@@ -15,19 +20,19 @@ QnWeightWindowTable::QnWeightWindowTable(const QnWeightWindowStore& store)
   cells.reserve(map.size());
   std::vector<Span> spans;
   spans.reserve(map.size());
+  constexpr std::size_t kGuessedBands = 64;
+  if (!map.empty()) {
+    fBands.reserve(map.size() *
+                   std::min(map.begin()->second.size(), kGuessedBands));
+  }
   // Spans count in 32 bits.
   constexpr std::size_t kMaxBands = std::numeric_limits<std::uint32_t>::max();
-  std::size_t bands = 0;
   for (const auto& entry : map) {
-    bands += entry.second.size();
-    if (bands >= kMaxBands) {
+    const std::size_t begin = fBands.size();
+    if (entry.second.size() >= kMaxBands - begin) {
       throw std::length_error(
           "QnWeightWindowTable() - 2^32 - 1 bands or more.");
     }
-  }
-  fBands.reserve(bands);
-  for (const auto& entry : map) {
-    const std::size_t begin = fBands.size();
     for (const auto& band : entry.second) {
       fBands.push_back({band.first, band.second});
     }
@@ -35,10 +40,9 @@ QnWeightWindowTable::QnWeightWindowTable(const QnWeightWindowStore& store)
     spans.push_back({static_cast<std::uint32_t>(begin),
                      static_cast<std::uint32_t>(entry.second.size())});
   }
-  std::vector<std::size_t> slots;
-  fIndex = QnTableIndex(store.GetWorldVolume(), cells, slots);
-  fSpans.assign(fIndex.GetSlotCount(), Span{0, 0});
-  for (std::size_t i = 0; i < slots.size(); ++i) fSpans[slots[i]] = spans[i];
+  if (fBands.capacity() != fBands.size()) fBands.shrink_to_fit();
+  fIndex = QnTableIndex(store.GetWorldVolume(), cells);
+  fSpans = fIndex.BySlot(std::move(spans), Span{0, 0});
 }
 
 double QnWeightWindowTable::GetLowerWeight(const QnGeometryCell& cell,
