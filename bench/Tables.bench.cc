@@ -1,0 +1,295 @@
+// The read-only tables beside the stores they are built from: their memory
+// per cell, random lookups, a particle's walk through a 3-D mesh, eight
+// threads sharing one table, and the building of a table.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <string>
+
+#include "BenchGeometry.hh"
+#include "Fixtures.hh"
+#include "Lookups.hh"
+#include "Names.hh"
+#include "Opaque.hh"
+#include "QnImportanceTable.hh"
+#include "QnTableCursor.hh"
+#include "QnVIStore.hh"
+#include "QnVWeightWindowStore.hh"
+#include "QnWeightWindowTable.hh"
+#include "Target.hh"
+
+namespace qnbench {
+
+namespace {
+
+constexpr int kTableCells[] = {1000, 100000, 1000000};
+constexpr int kTableBands[] = {1, 10};
+constexpr int kLargest = 1000000;
+constexpr int kThreads = 8;
+
+// A table may hold at most a quarter of its store's bytes per cell.
+constexpr double kMemoryRatio = 0.25;
+// A random lookup among a million cells: at most a tenth of the store's.
+constexpr double kRandomRatio = 0.1;
+// A walk through the mesh: at most 0.3 of the store's.
+constexpr double kMeshRatio = 0.3;
+// Eight threads on one table do at least 0.9 of eight times the lookups of
+// one thread: each thread's CPU time per lookup is at most 1 / 0.9 of one
+// thread's alone.
+constexpr double kThreadRatio = 1. / 0.9;
+// Building a table costs at most twice a walk over the store's map.
+constexpr double kBuildRatio = 2.;
+
+std::string Cells(int cells) { return "/cells:" + std::to_string(cells); }
+std::string Bands(int bands) { return "/bands:" + std::to_string(bands); }
+
+// Memory, as the counter "bytes_per_cell"; the loop measures nothing.
+void Memory(benchmark::State& state, std::size_t (*bytes)(int, int), int cells,
+            int bands, Target target) {
+  const double perCell = static_cast<double>(bytes(cells, bands)) / cells;
+  for (auto _ : state) benchmark::DoNotOptimize(perCell);
+  state.counters["bytes_per_cell"] = perCell;
+  if (!target.floor.empty()) state.SetLabel(target.Label());
+}
+
+std::size_t WindowStoreBytes(int cells, int bands) {
+  return RowWeightWindowStoreBytes(cells, bands);
+}
+std::size_t WindowTableBytes(int cells, int bands) {
+  return RowWeightWindowTableBytes(cells, bands);
+}
+std::size_t ImportanceStoreBytes(int cells, int) {
+  return RowImportanceStoreBytes(cells);
+}
+std::size_t ImportanceTableBytes(int cells, int) {
+  return RowImportanceTableBytes(cells);
+}
+
+// Lookups through the interface a host calls, as in Stores.bench.cc.
+void StoreLowerWeight(benchmark::State& state, LookupOrder order, int cells,
+                      int bands) {
+  const QnVWeightWindowStore& store =
+      Opaque<const QnVWeightWindowStore>(RowWeightWindowStore(cells, bands));
+  const BenchGeometry& geometry = BenchGeometry::Instance();
+  Cycle<int> replicas(ReplicaSequence(order, cells));
+  Cycle<double> energies(EnergySequence(bands));
+  for (auto _ : state) {
+    double weight =
+        store.GetLowerWeight(geometry.Cell(replicas.Next()), energies.Next());
+    benchmark::DoNotOptimize(weight);
+  }
+}
+
+void StoreImportance(benchmark::State& state, LookupOrder order, int cells) {
+  const QnVIStore& store = Opaque<const QnVIStore>(RowImportanceStore(cells));
+  const BenchGeometry& geometry = BenchGeometry::Instance();
+  Cycle<int> replicas(ReplicaSequence(order, cells));
+  for (auto _ : state) {
+    double importance = store.GetImportance(geometry.Cell(replicas.Next()));
+    benchmark::DoNotOptimize(importance);
+  }
+}
+
+// Each thread with a cursor of its own, and starting at its own place in
+// the sequence.
+void TableLowerWeight(benchmark::State& state, LookupOrder order, int cells,
+                      int bands, Target target) {
+  const QnWeightWindowTable& table =
+      Opaque<const QnWeightWindowTable>(RowWeightWindowTable(cells, bands));
+  const BenchGeometry& geometry = BenchGeometry::Instance();
+  Cycle<int> replicas(ReplicaSequence(order, cells));
+  Cycle<double> energies(EnergySequence(bands));
+  const std::size_t skip = static_cast<std::size_t>(state.thread_index()) *
+                           (kSequenceLength / kThreads);
+  for (std::size_t i = 0; i < skip; ++i) {
+    replicas.Next();
+    energies.Next();
+  }
+  QnTableCursor cursor;
+  for (auto _ : state) {
+    double weight = table.GetLowerWeight(geometry.Cell(replicas.Next()),
+                                         energies.Next(), cursor);
+    benchmark::DoNotOptimize(weight);
+  }
+  if (state.thread_index() == 0 && !target.floor.empty()) {
+    state.SetLabel(target.Label());
+  }
+}
+
+void TableImportance(benchmark::State& state, LookupOrder order, int cells,
+                     Target target) {
+  const QnImportanceTable& table =
+      Opaque<const QnImportanceTable>(RowImportanceTable(cells));
+  const BenchGeometry& geometry = BenchGeometry::Instance();
+  Cycle<int> replicas(ReplicaSequence(order, cells));
+  QnTableCursor cursor;
+  for (auto _ : state) {
+    double importance =
+        table.GetImportance(geometry.Cell(replicas.Next()), cursor);
+    benchmark::DoNotOptimize(importance);
+  }
+  state.SetLabel(target.Label());
+}
+
+// The floor of building: every cell of the store's map and every band.
+void WalkWindowStore(benchmark::State& state, int cells, int bands) {
+  const QnWeightWindowStore& store = RowWeightWindowStore(cells, bands);
+  for (auto _ : state) {
+    double sum = 0;
+    for (const auto& entry : store.GetCellLowerWeightMap()) {
+      sum += entry.first.GetReplicaNumber();
+      for (const auto& band : entry.second) sum += band.first + band.second;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void WalkImportanceStore(benchmark::State& state, int cells) {
+  const QnIStore& store = RowImportanceStore(cells);
+  for (auto _ : state) {
+    double sum = 0;
+    for (const auto& entry : store.GetCellImportanceMap()) {
+      sum += entry.first.GetReplicaNumber() + entry.second;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void BuildWindowTable(benchmark::State& state, int cells, int bands,
+                      Target target) {
+  const QnWeightWindowStore& store =
+      Opaque<const QnWeightWindowStore>(RowWeightWindowStore(cells, bands));
+  for (auto _ : state) {
+    const QnWeightWindowTable table(store);
+    benchmark::DoNotOptimize(&table);
+  }
+  state.SetLabel(target.Label());
+}
+
+void BuildImportanceTable(benchmark::State& state, int cells, Target target) {
+  const QnIStore& store = Opaque<const QnIStore>(RowImportanceStore(cells));
+  for (auto _ : state) {
+    const QnImportanceTable table(store);
+    benchmark::DoNotOptimize(&table);
+  }
+  state.SetLabel(target.Label());
+}
+
+// Google Benchmark appends "/iterations:1" to the names of the memory rows.
+const char* const kOnce = "/iterations:1";
+
+void RegisterMemory() {
+  for (int cells : kTableCells) {
+    for (int bands : kTableBands) {
+      const std::string store =
+          "Memory/WeightWindowStore" + Cells(cells) + Bands(bands);
+      const std::string storeRun = store + kOnce;
+      benchmark::RegisterBenchmark(store.c_str(), Memory, WindowStoreBytes,
+                                   cells, bands, Target{})
+          ->Iterations(1);
+      benchmark::RegisterBenchmark(
+          ("Memory/WeightWindowTable" + Cells(cells) + Bands(bands)).c_str(),
+          Memory, WindowTableBytes, cells, bands,
+          Target{storeRun, kMemoryRatio})
+          ->Iterations(1);
+    }
+    const std::string store = "Memory/IStore" + Cells(cells);
+    benchmark::RegisterBenchmark(store.c_str(), Memory, ImportanceStoreBytes,
+                                 cells, 0, Target{})
+        ->Iterations(1);
+    benchmark::RegisterBenchmark(
+        ("Memory/ImportanceTable" + Cells(cells)).c_str(), Memory,
+        ImportanceTableBytes, cells, 0, Target{store + kOnce, kMemoryRatio})
+        ->Iterations(1);
+  }
+}
+
+void RegisterLookups() {
+  for (int cells : kTableCells) {
+    const double random = cells == kLargest ? kRandomRatio : 0.;
+    for (int bands : kTableBands) {
+      const std::string store = RowName("WeightWindowStore/GetLowerWeight",
+                                        LookupOrder::kRandom, cells, bands);
+      benchmark::RegisterBenchmark(store.c_str(), StoreLowerWeight,
+                                   LookupOrder::kRandom, cells, bands);
+      benchmark::RegisterBenchmark(RowName("WeightWindowTable/GetLowerWeight",
+                                           LookupOrder::kRandom, cells, bands)
+                                       .c_str(),
+                                   TableLowerWeight, LookupOrder::kRandom,
+                                   cells, bands, Target{store, random});
+    }
+    const std::string store =
+        RowName("IStore/GetImportance", LookupOrder::kRandom, cells);
+    benchmark::RegisterBenchmark(store.c_str(), StoreImportance,
+                                 LookupOrder::kRandom, cells);
+    benchmark::RegisterBenchmark(
+        RowName("ImportanceTable/GetImportance", LookupOrder::kRandom, cells)
+            .c_str(),
+        TableImportance, LookupOrder::kRandom, cells, Target{store, random});
+  }
+  for (int bands : kTableBands) {
+    const std::string store = RowName("WeightWindowStore/GetLowerWeight",
+                                      LookupOrder::kMesh, kMeshCells, bands);
+    benchmark::RegisterBenchmark(store.c_str(), StoreLowerWeight,
+                                 LookupOrder::kMesh, kMeshCells, bands);
+    benchmark::RegisterBenchmark(RowName("WeightWindowTable/GetLowerWeight",
+                                         LookupOrder::kMesh, kMeshCells, bands)
+                                     .c_str(),
+                                 TableLowerWeight, LookupOrder::kMesh,
+                                 kMeshCells, bands, Target{store, kMeshRatio});
+  }
+  const std::string store =
+      RowName("IStore/GetImportance", LookupOrder::kMesh, kMeshCells);
+  benchmark::RegisterBenchmark(store.c_str(), StoreImportance,
+                               LookupOrder::kMesh, kMeshCells);
+  benchmark::RegisterBenchmark(
+      RowName("ImportanceTable/GetImportance", LookupOrder::kMesh, kMeshCells)
+          .c_str(),
+      TableImportance, LookupOrder::kMesh, kMeshCells,
+      Target{store, kMeshRatio});
+}
+
+// Google Benchmark appends "/threads:<n>" to the names.
+void RegisterThreads() {
+  for (LookupOrder order : {LookupOrder::kRandom, LookupOrder::kMesh}) {
+    const std::string name =
+        RowName("WeightWindowTable/Shared", order, kMeshCells, 10);
+    benchmark::RegisterBenchmark(name.c_str(), TableLowerWeight, order,
+                                 kMeshCells, 10, Target{})
+        ->Threads(1);
+    benchmark::RegisterBenchmark(name.c_str(), TableLowerWeight, order,
+                                 kMeshCells, 10,
+                                 Target{name + "/threads:1", kThreadRatio})
+        ->Threads(kThreads);
+  }
+}
+
+void RegisterBuilding() {
+  for (int cells : kTableCells) {
+    for (int bands : kTableBands) {
+      const std::string walk =
+          "Floor/StoreWalk/WeightWindow" + Cells(cells) + Bands(bands);
+      benchmark::RegisterBenchmark(walk.c_str(), WalkWindowStore, cells, bands);
+      benchmark::RegisterBenchmark(
+          ("WeightWindowTable/Build" + Cells(cells) + Bands(bands)).c_str(),
+          BuildWindowTable, cells, bands, Target{walk, kBuildRatio});
+    }
+    const std::string walk = "Floor/StoreWalk/Importance" + Cells(cells);
+    benchmark::RegisterBenchmark(walk.c_str(), WalkImportanceStore, cells);
+    benchmark::RegisterBenchmark(
+        ("ImportanceTable/Build" + Cells(cells)).c_str(), BuildImportanceTable,
+        cells, Target{walk, kBuildRatio});
+  }
+}
+
+[[maybe_unused]] const bool gRegistered = [] {
+  RegisterMemory();
+  RegisterLookups();
+  RegisterThreads();
+  RegisterBuilding();
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace qnbench
