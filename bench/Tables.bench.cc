@@ -26,6 +26,11 @@ constexpr int kTableCells[] = {1000, 100000, 1000000};
 constexpr int kTableBands[] = {1, 10};
 constexpr int kLargest = 1000000;
 constexpr int kThreads = 8;
+// Fewer repetitions than the rest of the run, to keep it short: each
+// figure here is far from its target but for building and the threads.
+constexpr int kRepetitions = 10;
+// A build of a million cells takes up to a tenth of a second.
+constexpr int kLargeBuildRepetitions = 5;
 
 // A table may hold at most a quarter of its store's bytes per cell.
 constexpr double kMemoryRatio = 0.25;
@@ -241,12 +246,14 @@ void RegisterLookups() {
   const std::string store =
       RowName("IStore/GetImportance", LookupOrder::kMesh, kMeshCells);
   benchmark::RegisterBenchmark(store.c_str(), StoreImportance,
-                               LookupOrder::kMesh, kMeshCells);
+                               LookupOrder::kMesh, kMeshCells)
+      ->Repetitions(kRepetitions);
   benchmark::RegisterBenchmark(
       RowName("ImportanceTable/GetImportance", LookupOrder::kMesh, kMeshCells)
           .c_str(),
       TableImportance, LookupOrder::kMesh, kMeshCells,
-      Target{store, kMeshRatio});
+      Target{store, kMeshRatio})
+      ->Repetitions(kRepetitions);
 }
 
 // Google Benchmark appends "/threads:<n>" to the names.
@@ -266,19 +273,25 @@ void RegisterThreads() {
 
 void RegisterBuilding() {
   for (int cells : kTableCells) {
+    const int repetitions =
+        cells == kLargest ? kLargeBuildRepetitions : kRepetitions;
     for (int bands : kTableBands) {
       const std::string walk =
           "Floor/StoreWalk/WeightWindow" + Cells(cells) + Bands(bands);
-      benchmark::RegisterBenchmark(walk.c_str(), WalkWindowStore, cells, bands);
+      benchmark::RegisterBenchmark(walk.c_str(), WalkWindowStore, cells, bands)
+          ->Repetitions(repetitions);
       benchmark::RegisterBenchmark(
           ("WeightWindowTable/Build" + Cells(cells) + Bands(bands)).c_str(),
-          BuildWindowTable, cells, bands, Target{walk, kBuildRatio});
+          BuildWindowTable, cells, bands, Target{walk, kBuildRatio})
+          ->Repetitions(repetitions);
     }
     const std::string walk = "Floor/StoreWalk/Importance" + Cells(cells);
-    benchmark::RegisterBenchmark(walk.c_str(), WalkImportanceStore, cells);
+    benchmark::RegisterBenchmark(walk.c_str(), WalkImportanceStore, cells)
+        ->Repetitions(repetitions);
     benchmark::RegisterBenchmark(
         ("ImportanceTable/Build" + Cells(cells)).c_str(), BuildImportanceTable,
-        cells, Target{walk, kBuildRatio});
+        cells, Target{walk, kBuildRatio})
+        ->Repetitions(repetitions);
   }
 }
 
