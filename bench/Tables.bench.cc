@@ -216,44 +216,56 @@ void RegisterLookups() {
       const std::string store = RowName("WeightWindowStore/GetLowerWeight",
                                         LookupOrder::kRandom, cells, bands);
       benchmark::RegisterBenchmark(store.c_str(), StoreLowerWeight,
-                                   LookupOrder::kRandom, cells, bands);
+                                   LookupOrder::kRandom, cells, bands)
+          ->Repetitions(kRepetitions);
       benchmark::RegisterBenchmark(RowName("WeightWindowTable/GetLowerWeight",
                                            LookupOrder::kRandom, cells, bands)
                                        .c_str(),
                                    TableLowerWeight, LookupOrder::kRandom,
-                                   cells, bands, Target{store, random});
+                                   cells, bands, Target{store, random})
+          ->Repetitions(kRepetitions);
     }
-    const std::string store =
-        RowName("IStore/GetImportance", LookupOrder::kRandom, cells);
-    benchmark::RegisterBenchmark(store.c_str(), StoreImportance,
-                                 LookupOrder::kRandom, cells);
+  }
+  // Importances at the largest size only.
+  for (LookupOrder order : {LookupOrder::kRandom, LookupOrder::kMesh}) {
+    const std::string store = RowName("IStore/GetImportance", order, kLargest);
+    benchmark::RegisterBenchmark(store.c_str(), StoreImportance, order,
+                                 kLargest)
+        ->Repetitions(kRepetitions);
     benchmark::RegisterBenchmark(
-        RowName("ImportanceTable/GetImportance", LookupOrder::kRandom, cells)
-            .c_str(),
-        TableImportance, LookupOrder::kRandom, cells, Target{store, random});
+        RowName("ImportanceTable/GetImportance", order, kLargest).c_str(),
+        TableImportance, order, kLargest,
+        Target{store, order == LookupOrder::kMesh ? kMeshRatio : kRandomRatio})
+        ->Repetitions(kRepetitions);
   }
   for (int bands : kTableBands) {
     const std::string store = RowName("WeightWindowStore/GetLowerWeight",
                                       LookupOrder::kMesh, kMeshCells, bands);
     benchmark::RegisterBenchmark(store.c_str(), StoreLowerWeight,
-                                 LookupOrder::kMesh, kMeshCells, bands);
+                                 LookupOrder::kMesh, kMeshCells, bands)
+        ->Repetitions(kRepetitions);
     benchmark::RegisterBenchmark(RowName("WeightWindowTable/GetLowerWeight",
                                          LookupOrder::kMesh, kMeshCells, bands)
                                      .c_str(),
                                  TableLowerWeight, LookupOrder::kMesh,
-                                 kMeshCells, bands, Target{store, kMeshRatio});
+                                 kMeshCells, bands, Target{store, kMeshRatio})
+        ->Repetitions(kRepetitions);
   }
-  const std::string store =
-      RowName("IStore/GetImportance", LookupOrder::kMesh, kMeshCells);
-  benchmark::RegisterBenchmark(store.c_str(), StoreImportance,
-                               LookupOrder::kMesh, kMeshCells)
-      ->Repetitions(kRepetitions);
-  benchmark::RegisterBenchmark(
-      RowName("ImportanceTable/GetImportance", LookupOrder::kMesh, kMeshCells)
-          .c_str(),
-      TableImportance, LookupOrder::kMesh, kMeshCells,
-      Target{store, kMeshRatio})
-      ->Repetitions(kRepetitions);
+}
+
+// The shared table and its sequences, built once by the first thread that
+// asks while the others wait (the fixtures are not built safely by several
+// threads at once), then the lookups of TableLowerWeight.
+void SharedLowerWeight(benchmark::State& state, LookupOrder order,
+                       Target target) {
+  [[maybe_unused]] static const bool built = [] {
+    RowWeightWindowTable(kMeshCells, 10);
+    ReplicaSequence(LookupOrder::kRandom, kMeshCells);
+    ReplicaSequence(LookupOrder::kMesh, kMeshCells);
+    EnergySequence(10);
+    return true;
+  }();
+  TableLowerWeight(state, order, kMeshCells, 10, target);
 }
 
 // Google Benchmark appends "/threads:<n>" to the names.
@@ -261,13 +273,14 @@ void RegisterThreads() {
   for (LookupOrder order : {LookupOrder::kRandom, LookupOrder::kMesh}) {
     const std::string name =
         RowName("WeightWindowTable/Shared", order, kMeshCells, 10);
-    benchmark::RegisterBenchmark(name.c_str(), TableLowerWeight, order,
-                                 kMeshCells, 10, Target{})
-        ->Threads(1);
-    benchmark::RegisterBenchmark(name.c_str(), TableLowerWeight, order,
-                                 kMeshCells, 10,
+    benchmark::RegisterBenchmark(name.c_str(), SharedLowerWeight, order,
+                                 Target{})
+        ->Threads(1)
+        ->Repetitions(kRepetitions);
+    benchmark::RegisterBenchmark(name.c_str(), SharedLowerWeight, order,
                                  Target{name + "/threads:1", kThreadRatio})
-        ->Threads(kThreads);
+        ->Threads(kThreads)
+        ->Repetitions(kRepetitions);
   }
 }
 
