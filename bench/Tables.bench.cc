@@ -46,6 +46,11 @@ constexpr double kThreadRatio = 1. / 0.9;
 constexpr double kBuildRatio = 2.;
 
 std::string Cells(int cells) { return "/cells:" + std::to_string(cells); }
+// The run name of a figure registered under `name` with that many
+// repetitions: Google Benchmark appends them.
+std::string Repeated(const std::string& name, int repetitions) {
+  return name + "/repeats:" + std::to_string(repetitions);
+}
 std::string Bands(int bands) { return "/bands:" + std::to_string(bands); }
 
 // Memory, as the counter "bytes_per_cell"; the loop measures nothing.
@@ -218,11 +223,12 @@ void RegisterLookups() {
       benchmark::RegisterBenchmark(store.c_str(), StoreLowerWeight,
                                    LookupOrder::kRandom, cells, bands)
           ->Repetitions(kRepetitions);
-      benchmark::RegisterBenchmark(RowName("WeightWindowTable/GetLowerWeight",
-                                           LookupOrder::kRandom, cells, bands)
-                                       .c_str(),
-                                   TableLowerWeight, LookupOrder::kRandom,
-                                   cells, bands, Target{store, random})
+      benchmark::RegisterBenchmark(
+          RowName("WeightWindowTable/GetLowerWeight", LookupOrder::kRandom,
+                  cells, bands)
+              .c_str(),
+          TableLowerWeight, LookupOrder::kRandom, cells, bands,
+          Target{Repeated(store, kRepetitions), random})
           ->Repetitions(kRepetitions);
     }
   }
@@ -235,7 +241,8 @@ void RegisterLookups() {
     benchmark::RegisterBenchmark(
         RowName("ImportanceTable/GetImportance", order, kLargest).c_str(),
         TableImportance, order, kLargest,
-        Target{store, order == LookupOrder::kMesh ? kMeshRatio : kRandomRatio})
+        Target{Repeated(store, kRepetitions),
+               order == LookupOrder::kMesh ? kMeshRatio : kRandomRatio})
         ->Repetitions(kRepetitions);
   }
   for (int bands : kTableBands) {
@@ -244,11 +251,12 @@ void RegisterLookups() {
     benchmark::RegisterBenchmark(store.c_str(), StoreLowerWeight,
                                  LookupOrder::kMesh, kMeshCells, bands)
         ->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark(RowName("WeightWindowTable/GetLowerWeight",
-                                         LookupOrder::kMesh, kMeshCells, bands)
-                                     .c_str(),
-                                 TableLowerWeight, LookupOrder::kMesh,
-                                 kMeshCells, bands, Target{store, kMeshRatio})
+    benchmark::RegisterBenchmark(
+        RowName("WeightWindowTable/GetLowerWeight", LookupOrder::kMesh,
+                kMeshCells, bands)
+            .c_str(),
+        TableLowerWeight, LookupOrder::kMesh, kMeshCells, bands,
+        Target{Repeated(store, kRepetitions), kMeshRatio})
         ->Repetitions(kRepetitions);
   }
 }
@@ -277,8 +285,9 @@ void RegisterThreads() {
                                  Target{})
         ->Threads(1)
         ->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark(name.c_str(), SharedLowerWeight, order,
-                                 Target{name + "/threads:1", kThreadRatio})
+    benchmark::RegisterBenchmark(
+        name.c_str(), SharedLowerWeight, order,
+        Target{Repeated(name, kRepetitions) + "/threads:1", kThreadRatio})
         ->Threads(kThreads)
         ->Repetitions(kRepetitions);
   }
@@ -295,7 +304,8 @@ void RegisterBuilding() {
           ->Repetitions(repetitions);
       benchmark::RegisterBenchmark(
           ("WeightWindowTable/Build" + Cells(cells) + Bands(bands)).c_str(),
-          BuildWindowTable, cells, bands, Target{walk, kBuildRatio})
+          BuildWindowTable, cells, bands,
+          Target{Repeated(walk, repetitions), kBuildRatio})
           ->Repetitions(repetitions);
     }
     const std::string walk = "Floor/StoreWalk/Importance" + Cells(cells);
@@ -303,7 +313,7 @@ void RegisterBuilding() {
         ->Repetitions(repetitions);
     benchmark::RegisterBenchmark(
         ("ImportanceTable/Build" + Cells(cells)).c_str(), BuildImportanceTable,
-        cells, Target{walk, kBuildRatio})
+        cells, Target{Repeated(walk, repetitions), kBuildRatio})
         ->Repetitions(repetitions);
   }
 }
