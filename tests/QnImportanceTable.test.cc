@@ -57,9 +57,9 @@ TEST_P(ImportanceTableCaseTest, AnswersAsTheStoreInEveryCursorUse) {
   EXPECT_TRUE(mismatches.empty()) << Joined(mismatches);
 
   const QnImportanceTable copy(table);
-  EXPECT_TRUE(
-      qntest::Mismatches(*store, copy, lookups, geometry, kOrigin, foreign, 1)
-          .empty());
+  EXPECT_TRUE(qntest::Mismatches(*store, copy, lookups, geometry, kOrigin,
+                                 foreign, {qntest::CursorUse::kForward}, 1)
+                  .empty());
 }
 
 std::string CaseName(

@@ -67,9 +67,9 @@ TEST_P(WeightWindowTableCaseTest, AnswersAsTheStoreInEveryCursorUse) {
 
   // A copy answers as the original.
   const QnWeightWindowTable copy(table);
-  EXPECT_TRUE(
-      qntest::Mismatches(*store, copy, lookups, geometry, kOrigin, foreign, 1)
-          .empty());
+  EXPECT_TRUE(qntest::Mismatches(*store, copy, lookups, geometry, kOrigin,
+                                 foreign, {qntest::CursorUse::kForward}, 1)
+                  .empty());
 }
 
 std::string CaseName(

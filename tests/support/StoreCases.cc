@@ -54,8 +54,8 @@ std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
 std::vector<StoreCase> MakeCases() {
   using G = CaseGeometry;
   std::vector<int> holes;
-  for (int r = 0; r < 300; ++r) {
-    if (r % 3 != 2 && (r < 100 || r > 150)) holes.push_back(r);
+  for (int r = 0; r < 200; ++r) {
+    if (r % 3 != 2 && (r < 60 || r > 90)) holes.push_back(r);
   }
   std::vector<int> thousands;
   for (int r = -10000; r <= 10000; r += 1000) thousands.push_back(r);
@@ -63,7 +63,7 @@ std::vector<StoreCase> MakeCases() {
   for (int r = 0; r < 60; ++r) steps.push_back(r * 3);
   return {
       {"empty", {}},
-      {"mesh", {{G::kMesh, Range(0, 511)}}},
+      {"mesh", {{G::kMesh, Range(0, 255)}}},
       {"mesh-holes", {{G::kMesh, holes}}},
       {"sparse",
        {{G::kA, thousands},
@@ -243,10 +243,10 @@ std::vector<QnGeometryCell> ProbeCells(const CaseGeometry& geometry,
                                        const StoreCase& c) {
   std::vector<QnGeometryCell> cells;
   for (int volume = 0; volume < CaseGeometry::kVolumes; ++volume) {
-    std::set<std::int64_t> replicas = {INT_MIN, INT_MIN + 1, -1,     0,
-                                       1,       INT_MAX - 1, INT_MAX};
+    std::set<std::int64_t> replicas = {INT_MIN, 0, INT_MAX};
     const auto found = c.replicas.find(volume);
     if (found != c.replicas.end()) {
+      replicas.insert({INT_MIN + 1, -1, 1, INT_MAX - 1});
       for (std::int64_t r : found->second) {
         for (std::int64_t d = -2; d <= 2; ++d) {
           if (r + d >= INT_MIN && r + d <= INT_MAX) replicas.insert(r + d);

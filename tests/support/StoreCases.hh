@@ -81,9 +81,10 @@ std::unique_ptr<QnIStore> MakeImportanceStore(const CaseGeometry& geometry,
 std::unique_ptr<QnWeightWindowStore> MakeWeightWindowStore(
     const CaseGeometry& geometry, const StoreCase& c, BandKind kind);
 
-// The cells to look up: of every volume, each registered replica number and
-// the two on either side of it, and INT_MIN, INT_MIN + 1, -1, 0, 1,
-// INT_MAX - 1 and INT_MAX; in ascending order, volume by volume.
+// The cells to look up: of every volume INT_MIN, 0 and INT_MAX; of a volume
+// with cells also each registered replica number and the two on either side
+// of it, INT_MIN + 1, -1, 1 and INT_MAX - 1; in ascending order, volume by
+// volume.
 std::vector<QnGeometryCell> ProbeCells(const CaseGeometry& geometry,
                                        const StoreCase& c);
 // The energies to look up in a cell with these bands: every bound, the

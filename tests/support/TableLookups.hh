@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -158,19 +159,21 @@ std::vector<QnTableCursor> MovedCursors(const Table& table,
   return cursors;
 }
 
-// The lookups at which the table's answer is not the store's, in every
-// cursor use; at most `limit` of them, described.
+// The lookups at which the table's answer is not the store's, in each of
+// the cursor uses (all of them unless told); at most `limit` of them,
+// described.
 template <class Store, class Table>
-std::vector<std::string> Mismatches(const Store& store, const Table& table,
-                                    const std::vector<Lookup>& lookups,
-                                    const CaseGeometry& geometry,
-                                    const std::string& tableOrigin,
-                                    const std::vector<QnTableCursor>& foreign,
-                                    std::size_t limit = 10) {
+std::vector<std::string> Mismatches(
+    const Store& store, const Table& table, const std::vector<Lookup>& lookups,
+    const CaseGeometry& geometry, const std::string& tableOrigin,
+    const std::vector<QnTableCursor>& foreign,
+    const std::vector<CursorUse>& uses = {std::begin(kCursorUses),
+                                          std::end(kCursorUses)},
+    std::size_t limit = 10) {
   RecordingReporter reporter;
   std::vector<std::string> mismatches;
   QnTableCursor cursor;
-  for (CursorUse use : kCursorUses) {
+  for (CursorUse use : uses) {
     std::vector<std::size_t> order(lookups.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     if (use == CursorUse::kBackward) std::reverse(order.begin(), order.end());
