@@ -3,8 +3,13 @@
 // threads sharing one table, and the building of a table.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstddef>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "BenchGeometry.hh"
 #include "Fixtures.hh"
@@ -261,19 +266,70 @@ void RegisterLookups() {
   }
 }
 
+// Random lookups for the shared rows, in a sequence long enough that each
+// run of each thread meets cells of its own: else one thread, which goes
+// over the same stretch run after run, would find it warm in the cache,
+// and eight threads, each on a stretch of its own, would not.
+constexpr std::size_t kLongSequence = std::size_t{1} << 22;
+constexpr std::size_t kStretch = std::size_t{1} << 17;
+
+struct LongRandom {
+  std::vector<int> replicas;
+  std::vector<double> energies;
+};
+
+const LongRandom& LongRandomLookups() {
+  static const LongRandom lookups = [] {
+    std::mt19937 engine(26);
+    std::uniform_int_distribution<int> replica(0, kMeshCells - 1);
+    std::uniform_real_distribution<double> energy(0., 10.);
+    LongRandom l;
+    for (std::size_t i = 0; i < kLongSequence; ++i) {
+      l.replicas.push_back(replica(engine));
+      l.energies.push_back(std::min(energy(engine), std::nextafter(10., 0.)));
+    }
+    return l;
+  }();
+  return lookups;
+}
+
+std::atomic<std::size_t> gSharedRuns{0};
+
+void SharedRandom(benchmark::State& state, Target target) {
+  const QnWeightWindowTable& table =
+      Opaque<const QnWeightWindowTable>(RowWeightWindowTable(kMeshCells, 10));
+  const BenchGeometry& geometry = BenchGeometry::Instance();
+  const LongRandom& lookups = LongRandomLookups();
+  std::size_t i = (gSharedRuns.fetch_add(1) * kStretch) & (kLongSequence - 1);
+  QnTableCursor cursor;
+  for (auto _ : state) {
+    double weight = table.GetLowerWeight(geometry.Cell(lookups.replicas[i]),
+                                         lookups.energies[i], cursor);
+    benchmark::DoNotOptimize(weight);
+    i = (i + 1) & (kLongSequence - 1);
+  }
+  if (state.thread_index() == 0 && !target.floor.empty()) {
+    state.SetLabel(target.Label());
+  }
+}
+
 // The shared table and its sequences, built once by the first thread that
 // asks while the others wait (the fixtures are not built safely by several
-// threads at once), then the lookups of TableLowerWeight.
+// threads at once), then the lookups.
 void SharedLowerWeight(benchmark::State& state, LookupOrder order,
                        Target target) {
   [[maybe_unused]] static const bool built = [] {
     RowWeightWindowTable(kMeshCells, 10);
-    ReplicaSequence(LookupOrder::kRandom, kMeshCells);
+    LongRandomLookups();
     ReplicaSequence(LookupOrder::kMesh, kMeshCells);
     EnergySequence(10);
     return true;
   }();
-  TableLowerWeight(state, order, kMeshCells, 10, target);
+  if (order == LookupOrder::kRandom) {
+    SharedRandom(state, target);
+  } else {
+    TableLowerWeight(state, order, kMeshCells, 10, target);
+  }
 }
 
 // Google Benchmark appends "/threads:<n>" to the names.
