@@ -1,30 +1,24 @@
 #include "JsonReport.hh"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "JsonValues.hh"
 
 namespace slabshield {
 
 namespace {
 
-// Keys in the order written, so that the file reads like the table.
-using Json = nlohmann::ordered_json;
+using qnexample::File;
+using qnexample::Json;
+using qnexample::Value;
 
-// NaN and infinities, which JSON cannot hold, are null.
-Json Value(double value) {
-  return std::isfinite(value) ? Json(value) : Json(nullptr);
-}
-
-Json Value(const std::optional<double>& value) {
-  return value ? Value(*value) : Json(nullptr);
-}
-
-// A file name, or null where there is none.
-Json File(const std::string& path) {
-  return path.empty() ? Json(nullptr) : Json(path);
+Json Values(const std::vector<double>& values) {
+  Json list = Json::array();
+  for (double value : values) list.push_back(Value(value));
+  return list;
 }
 
 Json EstimateJson(const Estimate& estimate) {
@@ -60,6 +54,8 @@ Json MethodJson(const MethodSummary& method) {
   // and absorbed.
   json["weight_balance"] = AuditJson(run.balance, "histories");
   json["decisions"] = AuditJson(run.decisions, "count");
+  json["decisions"]["games"] = run.games;
+  json["weight_conserved"] = ConservesWeight(run);
   json["split_limits"] = {{"capped", run.cappedDecisions},
                           {"refused", run.refusedDecisions},
                           {"histories_at_budget", run.historiesAtBudget}};
@@ -101,6 +97,8 @@ void WriteJson(std::ostream& out, const Summary& summary) {
   const Problem& problem = summary.problem;
   const BiasingParameters& biasing = summary.biasing;
   Json json;
+  // What the file is, for a reader (plot.py) to refuse another version.
+  json["format"] = kJsonFormat;
   json["problem"] = {{"model", ModelName(problem.model)},
                      {"thickness", Value(problem.thickness)},
                      {"layers", problem.layers},
@@ -131,7 +129,10 @@ void WriteJson(std::ostream& out, const Summary& summary) {
                        : "closed-form"},
         {"transmission", Value(summary.exact->transmission)},
         {"reflection", Value(summary.exact->reflection)},
-        {"forward", std::move(forward)}};
+        {"forward", std::move(forward)},
+        {"curve",
+         {{"depth", Values(summary.exact->curveDepth)},
+          {"forward", Values(summary.exact->curveForward)}}}};
   } else {
     json["exact"] = nullptr;
   }
@@ -156,8 +157,7 @@ void WriteJson(std::ostream& out, const Summary& summary) {
         Value(summary.GainWithLearning(method));
   }
   json["fom_with_learning_over_analog"] = std::move(learnt);
-  // A file name need not be UTF-8: bytes that are not become U+FFFD.
-  out << json.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+  qnexample::WriteJsonDocument(out, json);
 }
 
 }  // namespace slabshield

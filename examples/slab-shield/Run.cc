@@ -110,6 +110,7 @@ MethodResult RunMethod(const Problem& problem,
   result.absorption = tally.Absorption().Result(histories);
   result.balance = tally.Balance();
   result.decisions = transport.Decisions();
+  result.games = transport.Games();
   result.cappedDecisions = transport.Limit().GetCappedDecisions();
   result.refusedDecisions = transport.Limit().GetRefusedDecisions();
   result.historiesAtBudget = transport.Limit().GetHistoriesAtBudget();
@@ -132,13 +133,6 @@ MethodResult RunMethod(const Problem& problem,
   }
   result.biasingFile = file.str();
   return result;
-}
-
-double FigureOfMerit(double relativeError, double seconds) {
-  if (!(relativeError > 0.0) || !(seconds > 0.0)) {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-  return 1.0 / (relativeError * relativeError * seconds);
 }
 
 }  // namespace slabshield

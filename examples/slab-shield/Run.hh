@@ -26,8 +26,10 @@ struct MethodResult {
   // Each history's source weight against the weight it transmitted,
   // reflected and absorbed: conserved in expectation by a sound game.
   QnWeightAudit balance;
-  // Every biasing decision carried out, after the split limit.
+  // Every biasing decision carried out, after the split limit, and how many
+  // of them split, rouletted or reweighted a particle.
   QnWeightAudit decisions;
+  long games = 0;
   // What the split limit did: splits capped to maxSplit particles, splits
   // refused past the history budget, and histories that reached it.
   long cappedDecisions = 0;
@@ -74,9 +76,6 @@ MethodResult RunMethod(const Problem& problem,
                        std::int64_t histories, std::uint32_t seed,
                        const Progress& progress = {},
                        const GivenBiasing& given = {});
-
-// 1 / (R^2 T); NaN where R or T is not positive.
-double FigureOfMerit(double relativeError, double seconds);
 
 }  // namespace slabshield
 

@@ -29,7 +29,8 @@ bool SaveAndLoad(const char* path) {
   QnWeightWindowStore loaded(world);
   std::ifstream in(path);
   return QnReadWeightWindows(in, loaded) &&
-         loaded.GetCellLowerWeightMap() == saved.GetCellLowerWeightMap();
+         loaded.GetCellLowerWeightMap() == saved.GetCellLowerWeightMap() &&
+         QnMissingCells(loaded, {QnGeometryCell(shield, 3)}).empty();
 }
 
 // A read-only table of a store answers as the store does.

@@ -8,6 +8,7 @@
 #include "QnBiasingFile.hh"
 #include "QnImportanceGenerator.hh"
 #include "QnImportanceTable.hh"
+#include "QnMissingCells.hh"
 #include "QnSplitLimit.hh"
 #include "QnTableCursor.hh"
 #include "QnTableIndex.hh"
