@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "QnGeometryCellComp.hh"
@@ -117,6 +118,23 @@ TEST(TableIndexTest, TakesSlotsForTheNumbersOfDenseRangesOnly) {
       cells.push_back(geometry.Cell(CaseGeometry::kA, r));
     const QnTableIndex index(geometry.World(), cells);
     EXPECT_EQ(index.GetSlotCount(), c.slots) << c.what;
+  }
+}
+
+TEST(TableIndexTest, RefusesCellsOutOfOrderOrTwice) {
+  const CaseGeometry geometry(false);
+  const QnGeometryCell a = geometry.Cell(CaseGeometry::kA, 1);
+  const QnGeometryCell b = geometry.Cell(CaseGeometry::kA, 2);
+  const std::vector<QnGeometryCell> refused[] = {{b, a}, {a, a}, {a, b, a}};
+  for (const std::vector<QnGeometryCell>& cells : refused) {
+    try {
+      const QnTableIndex index(geometry.World(), cells);
+      ADD_FAILURE() << "accepted " << cells.size() << " cells";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(),
+                   "QnTableIndex() - cells not in ascending order, or not "
+                   "distinct.");
+    }
   }
 }
 

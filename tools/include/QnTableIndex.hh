@@ -36,7 +36,8 @@ class QnTableIndex {
   /// QnGeometryCellComp with no two equal (a store's map gives them so).
   /// Slots follow the order of the cells, with a slot left free for each
   /// number missing from a dense range: where none is missing, the i-th
-  /// cell's slot is i.
+  /// cell's slot is i. Throws std::invalid_argument, before it allocates,
+  /// when the cells are out of order or two are equal.
   QnTableIndex(const QnVPhysicalVolume& world,
                const std::vector<QnGeometryCell>& cells);
 

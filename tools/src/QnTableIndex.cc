@@ -1,5 +1,8 @@
 #include "QnTableIndex.hh"
 
+#include <stdexcept>
+
+#include "QnGeometryCellComp.hh"
 #include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
 
@@ -22,6 +25,13 @@ QnTableIndex::QnTableIndex(const QnVPhysicalVolume& world) : fWorld(&world) {}
 QnTableIndex::QnTableIndex(const QnVPhysicalVolume& world,
                            const std::vector<QnGeometryCell>& cells)
     : fWorld(&world) {
+  const QnGeometryCellComp before;
+  for (std::size_t i = 1; i < cells.size(); ++i) {
+    if (!before(cells[i - 1], cells[i])) {
+      throw std::invalid_argument(
+          "QnTableIndex() - cells not in ascending order, or not distinct.");
+    }
+  }
   std::size_t begin = 0;
   while (begin < cells.size()) {
     const QnVPhysicalVolume* volume = &cells[begin].GetPhysicalVolume();
