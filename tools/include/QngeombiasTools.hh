@@ -8,6 +8,7 @@
 #include "QnBiasingFile.hh"
 #include "QnImportanceGenerator.hh"
 #include "QnLearningSchedule.hh"
+#include "QnMissingCells.hh"
 #include "QnSplitLimit.hh"
 #include "QnWeightAudit.hh"
 
