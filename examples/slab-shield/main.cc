@@ -157,7 +157,11 @@ int main(int argc, char** argv) {
         results.push_back(RunMethod(
             settings.problem, settings.biasing, method, settings.histories,
             settings.seed, [&bar](std::int64_t done) { bar.Update(done); },
-            loaded));
+            loaded,
+            [&bar](const std::string& warning) {
+              bar.Clear();
+              std::cerr << kProgram << ": warning: " << warning << '\n';
+            }));
         bar.Clear();
       }
     }
