@@ -70,6 +70,7 @@ class QnWeightWindowStore;
 /// call goes on as its comment says. One object serves one thread at a time.
 class QnLearningSchedule {
  public:
+  /// S/W or W/N, as the generator fills by.
   using Basis = QnImportanceGenerator::Basis;
 
   /// The schedule's limits and rules; the defaults need no tuning.
