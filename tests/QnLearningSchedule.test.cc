@@ -347,6 +347,9 @@ struct Budget {
   std::vector<long> histories;  // of each iteration
 };
 
+// By name: gtest would print the bytes, padding included.
+void PrintTo(const Budget& budget, std::ostream* out) { *out << budget.name; }
+
 class QnLearningScheduleBudget : public testing::TestWithParam<Budget> {};
 
 TEST_P(QnLearningScheduleBudget, StopsWithWhatWasLearnt) {
@@ -512,6 +515,10 @@ struct BadSetting {
   void (*set)(Settings&);
   const char* message;
 };
+
+void PrintTo(const BadSetting& setting, std::ostream* out) {
+  *out << setting.name;
+}
 
 class QnLearningScheduleBadSetting : public testing::TestWithParam<BadSetting> {
 };
