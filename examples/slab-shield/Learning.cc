@@ -13,12 +13,13 @@ namespace slabshield {
 
 namespace {
 
-int LayersScored(const QnImportanceGenerator& generator,
+// The layers whose S/W, pooled over the runs so far, is usable.
+int LayersScored(const QnLearningSchedule& schedule,
                  const SlabGeometry& geometry) {
   int scored = 0;
   for (int layer = 0; layer < geometry.Layers(); ++layer) {
     const QnImportanceGenerator::Estimate e =
-        generator.GetEstimate(geometry.Cell(layer), BeamEnergy());
+        schedule.GetEstimate(geometry.Cell(layer), BeamEnergy());
     if (e.importance > 0.0 &&
         e.importanceRelativeError <= kMaxLearntRelativeError) {
       ++scored;
@@ -70,7 +71,7 @@ LearntWindows LearnWindows(const Problem& problem,
     record.tracked = tally.Tracked();
     record.byScores = schedule.GetIterations().back().basis ==
                       QnImportanceGenerator::Basis::kScores;
-    record.layersScored = LayersScored(schedule.GetGenerator(), geometry);
+    record.layersScored = LayersScored(schedule, geometry);
     record.cpuSeconds =
         static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     learnt.runs.push_back(record);

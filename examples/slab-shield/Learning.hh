@@ -20,7 +20,8 @@ struct LearningRun {
   std::int64_t histories = 0;
   // The windows the run gave follow S/W (true) or W/N (false).
   bool byScores = false;
-  // Layers whose S/W the run estimated within kMaxLearntRelativeError.
+  // Layers whose S/W, pooled over the runs so far, lies within
+  // kMaxLearntRelativeError.
   int layersScored = 0;
   // Process CPU time of the run and of filling its windows.
   double cpuSeconds = 0.0;
