@@ -33,10 +33,10 @@ class QnWeightWindowStore;
 /// Every estimate so far counts: per region, the iterations' estimates are
 /// pooled with weights inverse to their variances (GetEstimate), and the
 /// iterations' generators are merged into one (GetGenerator), whose
-/// printer shows the sums. After each iteration the windows are filled from it
-/// by W/N (Basis::kPopulation), which needs no score; after the final
-/// iteration by S/W (Basis::kScores) when every cell usable by W/N is also
-/// usable by S/W, else by W/N again.
+/// printer shows the sums. After each iteration the windows are filled from
+/// the pooled estimates by W/N (Basis::kPopulation), which needs no score;
+/// after the final iteration by S/W (Basis::kScores) when every cell usable
+/// by W/N is also usable by S/W, else by W/N again.
 ///
 /// The rule per region (cell and band), with I the estimate of the basis:
 /// - usable (relative error at most Settings::maxRelativeError): lower
@@ -49,7 +49,7 @@ class QnWeightWindowStore;
 ///   result kept within [smallest usable lower weight / noisyFactor, largest
 ///   usable lower weight * noisyFactor] of its band, so that a noisy
 ///   estimate moves a window at most the factor noisyFactor beyond the range
-///   the usable ones span; none when its band has no usable region;
+///   the usable ones span; the fallback when its band has no usable region;
 /// - without an estimate (a listed cell never entered, a band never
 ///   entered, a cell that never scored under S/W): Settings::
 ///   fallbackLowerWeight, by default 0, no window.
