@@ -56,12 +56,12 @@ demo: configure
 	@echo "The figure: build/slab-shield.svg and build/slab-shield.png"
 
 test: build
-	ctest --preset default
+	scripts/ctest-columns --preset default
 
 sanitize: deps
 	cmake --preset asan
 	cmake --build --preset asan --parallel $(JOBS)
-	ctest --preset asan
+	scripts/ctest-columns --preset asan
 
 memcheck: build
 	scripts/install-deps valgrind
