@@ -39,11 +39,12 @@ const Method kMethods[] = {Method::kAnalog, Method::kImportance,
                            Method::kWeightWindow, Method::kGenerated};
 
 // The generated method learns from fewer histories than the program's
-// default, as these problems are small.
+// default, as these problems are small: enough for a run or two that
+// advance the windows and the final one.
 BiasingParameters DefaultBiasing(const Problem& problem) {
   BiasingParameters parameters;
   parameters.importanceRatio = DefaultImportanceRatio(problem);
-  parameters.learnHistories = 5000;
+  parameters.learnHistories = 60000;
   return parameters;
 }
 
