@@ -1,0 +1,60 @@
+#ifndef VOIDBENCH_REPORT_HH
+#define VOIDBENCH_REPORT_HH
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Problem.hh"
+#include "Run.hh"
+
+namespace voidbench {
+
+// The exact case-i reference at one detector: the uncollided flux at its
+// point and averaged over its cube.
+struct ExactValue {
+  double point = 0.0;
+  double cube = 0.0;
+};
+
+// Everything the report shows: the settings, each method's result and, for
+// case i, the exact reference per detector.
+struct Summary {
+  Settings settings;
+  std::vector<DetectorPoint> detectors;
+  std::vector<MethodResult> results;
+  std::vector<ExactValue> exact;  // empty for case ii
+  std::vector<int> voxelCounts;   // nx, ny, nz
+  std::string windowsFile;        // the windows loaded, if any
+
+  const MethodResult* Find(Method method) const;
+};
+
+// The figures of merit of a method at a detector: of the run alone, and
+// counting the learning's CPU time.
+double DetectorFom(const MethodResult& result, std::size_t detector);
+double DetectorFomWithLearning(const MethodResult& result,
+                               std::size_t detector);
+// Over all detectors: the largest relative error and the smallest figures of
+// merit.
+double WorstRelativeError(const MethodResult& result);
+double SmallestFom(const MethodResult& result);
+double SmallestFomWithLearning(const MethodResult& result);
+// The largest |difference| / combined sigma between two methods over the
+// detectors where both have relative error below `maxError`; NaN when there
+// is none.
+double LargestDeviation(const MethodResult& a, const MethodResult& b,
+                        double maxError);
+
+// The text report: per detector line, each point's estimate and relative
+// error per method, the exact value and dev/sigma (case i), the figures of
+// merit; then the global measures per method, the weight balance and the
+// audit.
+void WriteTable(std::ostream& out, const Summary& summary);
+// The same as JSON.
+void WriteJson(std::ostream& out, const Summary& summary);
+
+}  // namespace voidbench
+
+#endif
