@@ -1,6 +1,10 @@
 #include "Learning.hh"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <ctime>
+#include <set>
 #include <utility>
 
 #include "QnImportanceGenerator.hh"
@@ -45,6 +49,51 @@ int VoxelsEstimated(const QnImportanceGenerator& generator,
   return estimated;
 }
 
+// Per voxel, S/W where it was estimated (a value above 0 in `scores`) and
+// elsewhere the W/N value of `population` times the median ratio of the
+// two over the voxels that have both: a particle that strays where S/W is
+// unknown meets a window that keeps the population even, on the scale of
+// the S/W windows.
+std::vector<double> Blend(const std::vector<double>& scores,
+                          const std::vector<double>& population) {
+  std::vector<double> ratios;
+  for (std::size_t v = 0; v < scores.size(); ++v) {
+    if (scores[v] > 0.0 && population[v] > 0.0) {
+      ratios.push_back(scores[v] / population[v]);
+    }
+  }
+  double scale = 1.0;
+  if (!ratios.empty()) {
+    const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+    std::nth_element(ratios.begin(), middle, ratios.end());
+    scale = *middle;
+  }
+  std::vector<double> blended(scores.size());
+  for (std::size_t v = 0; v < scores.size(); ++v) {
+    blended[v] = scores[v] > 0.0 ? scores[v] : scale * population[v];
+  }
+  return blended;
+}
+
+std::vector<double> LowerWeights(const QnWeightWindowStore& store,
+                                 const VoxelMesh& mesh) {
+  std::vector<double> lower;
+  for (int v = 0; v < mesh.Voxels(); ++v) {
+    lower.push_back(store.GetLowerWeight(mesh.Cell(v), ParticleEnergy()));
+  }
+  return lower;
+}
+
+std::unique_ptr<QnWeightWindowStore> WindowStore(
+    const VoxelMesh& mesh, const std::vector<double>& lower) {
+  auto store = std::make_unique<QnWeightWindowStore>(mesh.World());
+  store->SetGeneralUpperEnergyBounds({UpperEnergyBound()});
+  for (int v = 0; v < mesh.Voxels(); ++v) {
+    store->AddLowerWeights(mesh.Cell(v), {lower[static_cast<std::size_t>(v)]});
+  }
+  return store;
+}
+
 }  // namespace
 
 Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
@@ -53,7 +102,9 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
   const std::vector<QnGeometryCell> cells = mesh.Cells();
   const QnGeometryCell reference = mesh.Cell(0);
   Learnt learnt;
+  // The response of the S/W runs, fixed once set so that their sums add up.
   std::vector<double> response;
+  std::unique_ptr<QnImportanceGenerator> scores;
   std::int64_t done = 0;
   const int iterations = learning.iterations < 1 ? 1 : learning.iterations;
   for (int run = 0; run < iterations; ++run) {
@@ -62,7 +113,8 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
     record.byScores = learning.aim == Aim::kScores && !response.empty();
     QnImportanceGenerator generator(mesh.World(), {UpperEnergyBound()});
     const std::unique_ptr<Biasing> game = Game(method, mesh, biasing, learnt);
-    Learner learner{&generator, record.byScores ? response : std::vector<double>{}};
+    Learner learner{&generator,
+                    record.byScores ? response : std::vector<double>{}};
     Transport transport(problem, mesh, detectors, *game, biasing, learner);
     Tally tally(detectors.Count());
     const Progress batchProgress = [&](std::int64_t n) {
@@ -81,33 +133,89 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
     record.histories = tally.Histories();
     done += record.histories;
 
-    // The next run's response: the inverse of each detector's flux, when
-    // this run estimated all of them.
-    response.clear();
+    // The detectors this run estimated; once it estimated all of them, or
+    // before the last run at the latest, the inverse of each one's flux
+    // becomes the response (a detector not estimated is weighted as the
+    // faintest one that was, as it is likely fainter still).
     record.detectorsEstimated = 0;
-    for (const Accumulator& flux : tally.Flux()) {
-      const Estimate e = flux.Result(tally.Histories());
-      if (e.mean > 0.0 && e.RelativeError() <= learning.maxResponseError) {
+    double faintest = 0.0;
+    std::vector<double> flux;
+    for (const Accumulator& accumulator : tally.Flux()) {
+      const Estimate e = accumulator.Result(tally.Histories());
+      const bool sound =
+          e.mean > 0.0 && e.RelativeError() <= learning.maxResponseError;
+      if (sound) {
         ++record.detectorsEstimated;
+        if (faintest == 0.0 || e.mean < faintest) faintest = e.mean;
       }
-      response.push_back(e.mean > 0.0 ? 1.0 / e.mean : 0.0);
+      flux.push_back(sound ? e.mean : 0.0);
     }
-    if (record.detectorsEstimated < detectors.Count()) response.clear();
+    const bool lastChance = run + 2 == iterations;
+    if (response.empty() && faintest > 0.0 &&
+        (record.detectorsEstimated == detectors.Count() || lastChance)) {
+      for (double f : flux) response.push_back(1.0 / (f > 0.0 ? f : faintest));
+    }
 
+    // S/W from every S/W run so far: the importance does not depend on the
+    // game played, so their sums add up. W/N from this run alone.
+    if (record.byScores) {
+      if (scores) {
+        scores->Merge(generator);
+      } else {
+        scores = std::make_unique<QnImportanceGenerator>(mesh.World(),
+                                                         std::set<double>{UpperEnergyBound()});
+        scores->Merge(generator);
+      }
+    }
+    const QnImportanceGenerator& source =
+        record.byScores ? *scores : generator;
     const QnImportanceGenerator::Basis basis =
         record.byScores ? QnImportanceGenerator::Basis::kScores
                         : QnImportanceGenerator::Basis::kPopulation;
+    const double referenceLower = 1.0 / biasing.survivalFactor;
     if (method == Method::kImportance) {
-      learnt.importances = std::make_unique<QnIStore>(mesh.World());
-      generator.FillImportances(*learnt.importances, cells, reference, basis);
+      auto importances = std::make_unique<QnIStore>(mesh.World());
+      source.FillImportances(*importances, cells, reference, basis);
+      if (record.byScores) {
+        // S/W where sound, else the W/N importances of this run.
+        QnIStore population(mesh.World());
+        generator.FillImportances(population, cells, reference,
+                                  QnImportanceGenerator::Basis::kPopulation);
+        std::vector<double> byScores;
+        std::vector<double> byPopulation;
+        for (int v = 0; v < mesh.Voxels(); ++v) {
+          const QnImportanceGenerator::Estimate e =
+              source.GetEstimate(mesh.Cell(v), ParticleEnergy());
+          byScores.push_back(e.importanceRelativeError <= learning.maxRelativeError
+                                 ? importances->GetImportance(mesh.Cell(v))
+                                 : 0.0);
+          byPopulation.push_back(population.GetImportance(mesh.Cell(v)));
+        }
+        const std::vector<double> blended = Blend(byScores, byPopulation);
+        importances = std::make_unique<QnIStore>(mesh.World());
+        for (int v = 0; v < mesh.Voxels(); ++v) {
+          importances->AddImportanceGeometryCell(
+              blended[static_cast<std::size_t>(v)], mesh.Cell(v));
+        }
+      }
+      learnt.importances = std::move(importances);
     } else {
-      learnt.windows = std::make_unique<QnWeightWindowStore>(mesh.World());
-      generator.FillWeightWindows(*learnt.windows, cells, reference,
-                                  1.0 / biasing.survivalFactor, basis,
-                                  learning.maxRelativeError);
+      QnWeightWindowStore windows(mesh.World());
+      source.FillWeightWindows(windows, cells, reference, referenceLower,
+                               basis, learning.maxRelativeError);
+      std::vector<double> lower = LowerWeights(windows, mesh);
+      if (record.byScores) {
+        QnWeightWindowStore population(mesh.World());
+        generator.FillWeightWindows(population, cells, reference,
+                                    referenceLower,
+                                    QnImportanceGenerator::Basis::kPopulation,
+                                    learning.maxRelativeError);
+        lower = Blend(lower, LowerWeights(population, mesh));
+      }
+      learnt.windows = WindowStore(mesh, lower);
     }
-    record.voxelsEstimated = VoxelsEstimated(generator, mesh, record.byScores,
-                                             learning.maxRelativeError);
+    record.voxelsEstimated = VoxelsEstimated(
+        source, mesh, record.byScores, learning.maxRelativeError);
     record.cpuSeconds = CpuSeconds() - start;
     learnt.runs.push_back(record);
   }

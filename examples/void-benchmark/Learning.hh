@@ -35,8 +35,8 @@ struct LearningParameters {
   // An estimate counts for a window or an importance when its relative
   // error is at most this.
   double maxRelativeError = 0.5;
-  // The previous run's flux at every detector must be this good for a run
-  // to learn S/W.
+  // A detector's flux in the previous run counts for the response when its
+  // relative error is at most this.
   double maxResponseError = 0.5;
 };
 
@@ -65,8 +65,9 @@ struct Learnt {
 // Learns the windows (method kWeightWindow) or importances (kImportance)
 // with a QnImportanceGenerator per run: the first run is analog, each later
 // one plays the method's game on what the run before learnt. A run learns
-// S/W when the aim is kScores and the run before estimated the flux at
-// every detector, W/N otherwise. Windows are normalised so that the source
+// S/W when the aim is kScores and the run before estimated the flux at some
+// detector (the detectors it did not estimate are weighted as the faintest
+// it did), W/N otherwise. Windows are normalised so that the source
 // voxel at the origin sits at the survival weight of a source particle,
 // importances so that it has importance 1. Draws from CLHEP's engine.
 Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,

@@ -174,7 +174,7 @@ std::unique_ptr<QnWeightWindowStore> ReadWindows(const std::string& text,
     }
     return joined;
   };
-  std::string message = "the weight windows are for another mesh of " +
+  std::string message = "the weight windows are not for this mesh of " +
                         std::to_string(mesh.Voxels()) + " voxels:";
   if (strangerCount > 0) {
     message += " cells not of this mesh: " + list(strangers, strangerCount);

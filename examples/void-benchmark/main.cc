@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
   app.footer(
       "Exit status: 0 on success, 2 for bad arguments, 1 when the run, a file "
       "to load or an output file fails.");
+  // An option given twice takes its last value.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   Settings settings;
   std::string caseName = "ii";
   std::string methodName = "all";

@@ -1,0 +1,109 @@
+// Every method on a small budget against the exact case-i reference: each
+// detector the method estimates well enough lies within 4 sigma of the
+// exact cube average, and the weight balance and the audit hold.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+
+#include "ExactFlux.hh"
+#include "Problem.hh"
+#include "QnException.hh"
+#include "Run.hh"
+
+namespace voidbench {
+
+void PrintTo(Method method, std::ostream* out) { *out << MethodName(method); }
+
+namespace {
+
+constexpr double kTolerance = 4.0;  // standard deviations
+// A detector is compared where the run's own error estimate can be trusted.
+constexpr double kComparedError = 0.2;
+constexpr std::int64_t kScoringHistories = 30;
+
+// Counts the library's reports, so that a run can be required to make none
+// but warnings.
+class ReportCounter {
+ public:
+  ReportCounter()
+      : fPrevious(QnSetExceptionHandler(
+            [this](const char*, const char*, QnExceptionSeverity severity,
+                   const char* description) {
+              if (severity != QnWarning) {
+                ++fErrors;
+                fLast = description;
+              }
+            })) {}
+  ~ReportCounter() { QnSetExceptionHandler(fPrevious); }
+  ReportCounter(const ReportCounter&) = delete;
+  ReportCounter& operator=(const ReportCounter&) = delete;
+  int Errors() const { return fErrors; }
+  const std::string& Last() const { return fLast; }
+
+ private:
+  QnExceptionHandler fPrevious;
+  int fErrors = 0;
+  std::string fLast;
+};
+
+struct MethodCase {
+  int problem;
+  Method method;
+  std::int64_t histories;
+  // The least number of detectors the run must estimate well enough.
+  int compared;
+};
+
+const MethodCase kCases[] = {
+    {1, Method::kAnalog, 200000, 8},      {2, Method::kAnalog, 200000, 8},
+    {3, Method::kAnalog, 200000, 8},      {1, Method::kWeightWindow, 3000, 8},
+    {2, Method::kWeightWindow, 5000, 8},  {3, Method::kWeightWindow, 5000, 8},
+    {2, Method::kImportance, 5000, 8},    {3, Method::kImportance, 5000, 8},
+};
+
+class CaseOne : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(CaseOne, EstimatesLieWithinFourSigmaOfTheExactCubeAverage) {
+  const MethodCase& c = GetParam();
+  Settings settings;
+  settings.problem = c.problem;
+  settings.c = Case::kAbsorber;
+  settings.histories = c.histories;
+  settings.seed = 20240707;
+  settings.learning.iterations = 3;
+  settings.learning.histories = 2000;
+  ReportCounter reports;
+  const MethodResult result = RunMethod(settings, c.method);
+  EXPECT_EQ(reports.Errors(), 0) << reports.Last();
+
+  const Problem problem(c.problem, Case::kAbsorber);
+  const ExactFlux exact(problem);
+  int compared = 0;
+  for (std::size_t d = 0; d < result.flux.size(); ++d) {
+    const Estimate& e = result.flux[d];
+    if (!(e.RelativeError() < kComparedError) ||
+        result.scoring[d] < kScoringHistories) {
+      continue;
+    }
+    ++compared;
+    const DetectorPoint& point = problem.Detectors()[d];
+    const double reference =
+        exact.CubeAverage(point.point, settings.detectorSide, 2, 8, 8);
+    EXPECT_LT(std::fabs(e.mean - reference), kTolerance * e.sigma)
+        << point.set << " (" << point.point[0] << ", " << point.point[1]
+        << ", " << point.point[2] << "): " << e.mean << " +- " << e.sigma
+        << " against " << reference;
+  }
+  EXPECT_GE(compared, c.compared);
+  EXPECT_LT(std::fabs(result.balance.GetZScore()), kTolerance);
+  EXPECT_LT(std::fabs(result.decisions.GetZScore()), kTolerance);
+  EXPECT_EQ(result.balance.GetDecisions(), result.histories);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, CaseOne, ::testing::ValuesIn(kCases));
+
+}  // namespace
+}  // namespace voidbench
