@@ -20,7 +20,13 @@ enum class LookupOrder {
   // A particle's path through the row as in the slab-shield example: the
   // pre-step cell, then the post-step cell one on or one back at random
   // (turning at the ends), which is the pre-step cell of the next crossing.
-  kPath
+  kPath,
+  // A particle's walk through a three-dimensional mesh of kWalkCounts
+  // voxels, numbered x fastest, as in the void-benchmark example: the
+  // pre-step voxel, then a neighbour across one of its six faces at random
+  // (replica numbers differing by 1, nx or nx * ny; turning at the mesh's
+  // faces), which is the pre-step voxel of the next crossing.
+  kWalk3d
 };
 
 // The orders measured at every size; the path only at kPathCells.
@@ -29,6 +35,9 @@ constexpr LookupOrder kLookupOrders[] = {
 constexpr int kCellCounts[] = {16, 1024, 65536};
 constexpr int kPathCells = 1024;
 constexpr int kBandCounts[] = {1, 10, 100};
+// The void-benchmark mesh of problems 2 and 3 in 5 cm voxels.
+constexpr int kWalkCounts[3] = {12, 20, 12};
+constexpr int kWalkCells = kWalkCounts[0] * kWalkCounts[1] * kWalkCounts[2];
 constexpr std::size_t kRepeats = 1024;
 
 // A power of two, and a whole number of sweeps of every row.

@@ -75,6 +75,26 @@ std::vector<double> Blend(const std::vector<double>& scores,
   return blended;
 }
 
+// Scales the lower weights so that the median over the source voxels is
+// `sourceLower`: source particles are born at the survival weight, however
+// noisy the estimate of any one voxel.
+void Normalise(std::vector<double>& lower, const VoxelMesh& mesh,
+               double sourceLower) {
+  std::vector<double> source;
+  for (int v = 0; v < mesh.Voxels(); ++v) {
+    const double value = lower[static_cast<std::size_t>(v)];
+    if (mesh.RegionOf(v) == Region::kSource && value > 0.0) {
+      source.push_back(value);
+    }
+  }
+  if (source.empty()) return;
+  const auto middle =
+      source.begin() + static_cast<std::ptrdiff_t>(source.size() / 2);
+  std::nth_element(source.begin(), middle, source.end());
+  const double scale = sourceLower / *middle;
+  for (double& value : lower) value *= scale;
+}
+
 std::vector<double> LowerWeights(const QnWeightWindowStore& store,
                                  const VoxelMesh& mesh) {
   std::vector<double> lower;
@@ -211,6 +231,7 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
                                     QnImportanceGenerator::Basis::kPopulation,
                                     learning.maxRelativeError);
         lower = Blend(lower, LowerWeights(population, mesh));
+        Normalise(lower, mesh, referenceLower);
       }
       learnt.windows = WindowStore(mesh, lower);
     }
