@@ -173,7 +173,10 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
     const bool lastChance = run + 2 == iterations;
     if (response.empty() && faintest > 0.0 &&
         (record.detectorsEstimated == detectors.Count() || lastChance)) {
-      for (double f : flux) response.push_back(1.0 / (f > 0.0 ? f : faintest));
+      for (double f : flux) {
+        response.push_back(
+            std::pow(f > 0.0 ? f : faintest, -learning.responsePower));
+      }
     }
 
     // S/W from every S/W run so far: the importance does not depend on the

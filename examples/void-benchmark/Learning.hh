@@ -28,13 +28,17 @@ const char* AimName(Aim aim);
 // one), each of `histories` histories or, when `seconds` is above 0, of as
 // many batches of histories as that CPU time allows.
 struct LearningParameters {
-  int iterations = 3;
+  int iterations = 4;
   std::int64_t histories = 100000;
   double seconds = 0.0;
   Aim aim = Aim::kScores;
   // An estimate counts for a window or an importance when its relative
   // error is at most this.
   double maxRelativeError = 0.5;
+  // The response weights each detector by its flux to the power
+  // -responsePower: 1 aims at equal relative errors; above 1 leans further
+  // towards the faint detectors, whose importance a short run underrates.
+  double responsePower = 1.5;
   // A detector's flux in the previous run counts for the response when its
   // relative error is at most this.
   double maxResponseError = 0.5;
@@ -64,12 +68,17 @@ struct Learnt {
 
 // Learns the windows (method kWeightWindow) or importances (kImportance)
 // with a QnImportanceGenerator per run: the first run is analog, each later
-// one plays the method's game on what the run before learnt. A run learns
-// S/W when the aim is kScores and the run before estimated the flux at some
-// detector (the detectors it did not estimate are weighted as the faintest
-// it did), W/N otherwise. Windows are normalised so that the source
-// voxel at the origin sits at the survival weight of a source particle,
-// importances so that it has importance 1. Draws from CLHEP's engine.
+// one plays the method's game on what the run before learnt. Runs learn W/N
+// until one has estimated the flux at every detector (or until the last
+// run); with the aim kScores the later runs learn S/W, with the response
+// fixed from that run's fluxes (a detector it did not estimate weighted as
+// the faintest it did), and their sums merged, as the importance does not
+// depend on the game. S/W fills the voxels where it is estimated within
+// maxRelativeError; the others take this run's W/N values on the scale of
+// the S/W ones (the median ratio of the two), and the windows are scaled
+// so that the median source voxel has the survival weight of a source
+// particle (importances: the voxel at the origin has importance 1). Draws
+// from CLHEP's engine.
 Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
              const Detectors& detectors, const BiasingParameters& biasing,
              const LearningParameters& learning,

@@ -63,12 +63,20 @@ double DetectorFomWithLearning(const MethodResult& result,
 }
 
 double WorstRelativeError(const MethodResult& result) {
-  double worst = 0.0;
+  double worst = kNaN;
   for (const Estimate& e : result.flux) {
     const double r = e.RelativeError();
-    if (!(r <= worst)) worst = r;
+    if (std::isfinite(r) && !(r <= worst)) worst = r;
   }
   return worst;
+}
+
+int UnscoredDetectors(const MethodResult& result) {
+  int unscored = 0;
+  for (const Estimate& e : result.flux) {
+    if (!std::isfinite(e.RelativeError())) ++unscored;
+  }
+  return unscored;
 }
 
 double SmallestFom(const MethodResult& result) {
@@ -171,17 +179,34 @@ void WriteTable(std::ostream& out, const Summary& summary) {
   fmt::print(out, "{:<14}{:>11}{:>9}{:>9}{:>9}{:>10}{:>8}{:>10}{:>8}{:>12}\n",
              "method", "histories", "CPU s", "learn s", "worst", "min FOM",
              "gain", "FOM+learn", "gain", "crossings/s");
+  bool unscored = false;
   for (const MethodResult& r : summary.results) {
     const double analogFom = analog ? SmallestFom(*analog) : kNaN;
+    const bool starred = UnscoredDetectors(r) > 0;
+    unscored = unscored || starred;
     fmt::print(out,
                "{:<14}{:>11}{:>9}{:>9}{:>9}{:>10}{:>8}{:>10}{:>8}{:>12}\n",
                MethodName(r.method), r.histories, Fixed(r.cpuSeconds, 2),
                Fixed(r.learningCpuSeconds, 2),
-               Fixed(WorstRelativeError(r), 4), Sci(SmallestFom(r)),
+               Fixed(WorstRelativeError(r), 4) + (starred ? "*" : ""),
+               Sci(SmallestFom(r)),
                Fixed(Ratio(SmallestFom(r), analogFom), 1),
                Sci(SmallestFomWithLearning(r)),
                Fixed(Ratio(SmallestFomWithLearning(r), analogFom), 1),
                Sci(Ratio(static_cast<double>(r.crossings), r.cpuSeconds)));
+  }
+  if (unscored) {
+    for (const MethodResult& r : summary.results) {
+      const int n = UnscoredDetectors(r);
+      if (n == 0) continue;
+      fmt::print(out,
+                 "* {}: no score at {} of {} detectors; its worst error and "
+                 "smallest figure of merit are over the others{}.\n",
+                 MethodName(r.method), n, r.flux.size(),
+                 r.method == Method::kAnalog
+                     ? " (so the gains over it are lower bounds)"
+                     : "");
+    }
   }
   if (exact) {
     double worstDev = 0.0;
@@ -317,6 +342,7 @@ void WriteJson(std::ostream& out, const Summary& summary) {
     }
     m["learning_runs"] = runs;
     m["worst_rel_error"] = WorstRelativeError(r);
+    m["unscored_detectors"] = UnscoredDetectors(r);
     m["smallest_fom"] = SmallestFom(r);
     m["smallest_fom_with_learning"] = SmallestFomWithLearning(r);
     m["gain"] = Ratio(SmallestFom(r), analogFom);

@@ -36,10 +36,12 @@ struct Summary {
 double DetectorFom(const MethodResult& result, std::size_t detector);
 double DetectorFomWithLearning(const MethodResult& result,
                                std::size_t detector);
-// Over all detectors: the largest relative error and the smallest figures of
-// merit.
+// Over all detectors where the method scored: the largest relative error
+// and the smallest figures of merit (NaN when it scored nowhere).
 double WorstRelativeError(const MethodResult& result);
 double SmallestFom(const MethodResult& result);
+// The detectors where the method scored nothing (or in one history only).
+int UnscoredDetectors(const MethodResult& result);
 double SmallestFomWithLearning(const MethodResult& result);
 // The largest |difference| / combined sigma between two methods over the
 // detectors where both have relative error below `maxError`; NaN when there

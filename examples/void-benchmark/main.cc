@@ -203,6 +203,11 @@ int main(int argc, char** argv) {
                  "errors at every detector) or population (W/N)")
       ->check(CLI::IsMember({"scores", "population"}))
       ->capture_default_str();
+  app.add_option("--response-power", settings.learning.responsePower,
+                 "S/W weights each detector by its flux to this power, "
+                 "negated")
+      ->check(CLI::Range(0.0, 4.0))
+      ->capture_default_str();
   app.add_option("--json", jsonPath, "Write the report as JSON to FILE")
       ->type_name("FILE");
   app.add_option("--save-windows", saveWindowsPath,
