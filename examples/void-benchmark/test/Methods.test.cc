@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kTolerance = 4.0;  // standard deviations
 // A detector is compared where the run's own error estimate can be trusted.
-constexpr double kComparedError = 0.2;
+constexpr double kComparedError = 0.3;
 constexpr std::int64_t kScoringHistories = 30;
 
 // Counts the library's reports, so that a run can be required to make none
@@ -58,10 +58,10 @@ struct MethodCase {
 };
 
 const MethodCase kCases[] = {
-    {1, Method::kAnalog, 200000, 8},      {2, Method::kAnalog, 200000, 8},
-    {3, Method::kAnalog, 200000, 8},      {1, Method::kWeightWindow, 3000, 8},
-    {2, Method::kWeightWindow, 5000, 8},  {3, Method::kWeightWindow, 5000, 8},
-    {2, Method::kImportance, 5000, 8},    {3, Method::kImportance, 5000, 8},
+    {1, Method::kAnalog, 300000, 4},       {2, Method::kAnalog, 300000, 4},
+    {3, Method::kAnalog, 300000, 4},       {1, Method::kWeightWindow, 60000, 3},
+    {2, Method::kWeightWindow, 60000, 3},  {3, Method::kWeightWindow, 60000, 3},
+    {2, Method::kImportance, 50000, 3},    {3, Method::kImportance, 100000, 3},
 };
 
 class CaseOne : public ::testing::TestWithParam<MethodCase> {};
@@ -73,8 +73,9 @@ TEST_P(CaseOne, EstimatesLieWithinFourSigmaOfTheExactCubeAverage) {
   settings.c = Case::kAbsorber;
   settings.histories = c.histories;
   settings.seed = 20240707;
+  settings.voxelSide = 10.0;
   settings.learning.iterations = 3;
-  settings.learning.histories = 2000;
+  settings.learning.histories = 3000;
   ReportCounter reports;
   const MethodResult result = RunMethod(settings, c.method);
   EXPECT_EQ(reports.Errors(), 0) << reports.Last();
