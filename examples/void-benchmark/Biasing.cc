@@ -31,7 +31,7 @@ class Analog : public Biasing {
 class WindowGame : public Biasing {
  public:
   WindowGame(const VoxelMesh& mesh, const BiasingParameters& parameters,
-                std::unique_ptr<QnWeightWindowStore> store)
+             std::unique_ptr<QnWeightWindowStore> store)
       : fMesh(mesh),
         fStore(std::move(store)),
         fAlgorithm(parameters.upperFactor, parameters.survivalFactor,

@@ -5,8 +5,7 @@
 
 namespace voidbench {
 
-Detectors::Detectors(const Problem& problem, const VoxelMesh& mesh,
-                     double side)
+Detectors::Detectors(const Problem& problem, const VoxelMesh& mesh, double side)
     : fPoints(problem.Detectors()),
       fSide(side),
       fFluxPerLength(problem.SourceRate() / (side * side * side)) {

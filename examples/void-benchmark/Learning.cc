@@ -64,7 +64,8 @@ std::vector<double> Blend(const std::vector<double>& scores,
   }
   double scale = 1.0;
   if (!ratios.empty()) {
-    const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+    const auto middle =
+        ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
     std::nth_element(ratios.begin(), middle, ratios.end());
     scale = *middle;
   }
@@ -185,13 +186,12 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
       if (scores) {
         scores->Merge(generator);
       } else {
-        scores = std::make_unique<QnImportanceGenerator>(mesh.World(),
-                                                         std::set<double>{UpperEnergyBound()});
+        scores = std::make_unique<QnImportanceGenerator>(
+            mesh.World(), std::set<double>{UpperEnergyBound()});
         scores->Merge(generator);
       }
     }
-    const QnImportanceGenerator& source =
-        record.byScores ? *scores : generator;
+    const QnImportanceGenerator& source = record.byScores ? *scores : generator;
     const QnImportanceGenerator::Basis basis =
         record.byScores ? QnImportanceGenerator::Basis::kScores
                         : QnImportanceGenerator::Basis::kPopulation;
@@ -209,7 +209,8 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
         for (int v = 0; v < mesh.Voxels(); ++v) {
           const QnImportanceGenerator::Estimate e =
               source.GetEstimate(mesh.Cell(v), ParticleEnergy());
-          byScores.push_back(e.importanceRelativeError <= learning.maxRelativeError
+          byScores.push_back(e.importanceRelativeError <=
+                                     learning.maxRelativeError
                                  ? importances->GetImportance(mesh.Cell(v))
                                  : 0.0);
           byPopulation.push_back(population.GetImportance(mesh.Cell(v)));
@@ -224,8 +225,8 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
       learnt.importances = std::move(importances);
     } else {
       QnWeightWindowStore windows(mesh.World());
-      source.FillWeightWindows(windows, cells, reference, referenceLower,
-                               basis, learning.maxRelativeError);
+      source.FillWeightWindows(windows, cells, reference, referenceLower, basis,
+                               learning.maxRelativeError);
       std::vector<double> lower = LowerWeights(windows, mesh);
       if (record.byScores) {
         QnWeightWindowStore population(mesh.World());
@@ -238,8 +239,8 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
       }
       learnt.windows = WindowStore(mesh, lower);
     }
-    record.voxelsEstimated = VoxelsEstimated(
-        source, mesh, record.byScores, learning.maxRelativeError);
+    record.voxelsEstimated = VoxelsEstimated(source, mesh, record.byScores,
+                                             learning.maxRelativeError);
     record.cpuSeconds = CpuSeconds() - start;
     learnt.runs.push_back(record);
   }

@@ -81,8 +81,7 @@ struct Learnt {
 // from CLHEP's engine.
 Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
              const Detectors& detectors, const BiasingParameters& biasing,
-             const LearningParameters& learning,
-             const Progress& progress = {});
+             const LearningParameters& learning, const Progress& progress = {});
 
 // The process CPU time in seconds.
 double CpuSeconds();

@@ -58,9 +58,7 @@ void AddLine(std::vector<DetectorPoint>& points, const std::string& set,
 }  // namespace
 
 Problem::Problem(int number, Case c)
-    : fNumber(number),
-      fCase(c),
-      fSource{{0.0, 0.0, 0.0}, {10.0, 10.0, 10.0}} {
+    : fNumber(number), fCase(c), fSource{{0.0, 0.0, 0.0}, {10.0, 10.0, 10.0}} {
   switch (number) {
     case 1:
       fSize = {100.0, 100.0, 100.0};

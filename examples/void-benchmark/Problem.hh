@@ -14,8 +14,8 @@ struct Box {
   std::array<double, 3> hi;
 
   bool Contains(double x, double y, double z) const {
-    return x >= lo[0] && x <= hi[0] && y >= lo[1] && y <= hi[1] &&
-           z >= lo[2] && z <= hi[2];
+    return x >= lo[0] && x <= hi[0] && y >= lo[1] && y <= hi[1] && z >= lo[2] &&
+           z <= hi[2];
   }
 };
 

@@ -162,8 +162,8 @@ void WriteTable(std::ostream& out, const Summary& summary) {
       fmt::print(out, " {:>13} {:>7}", Sci(e.mean, 4),
                  Fixed(e.RelativeError(), 4));
       if (exact) {
-        fmt::print(out, " {:>6}", Fixed(DevSigma(e, summary.exact[d].cube), 2,
-                                        true));
+        fmt::print(out, " {:>6}",
+                   Fixed(DevSigma(e, summary.exact[d].cube), 2, true));
       }
       fmt::print(out, " {:>8}", Sci(DetectorFom(r, d)));
     }
@@ -184,13 +184,11 @@ void WriteTable(std::ostream& out, const Summary& summary) {
     const double analogFom = analog ? SmallestFom(*analog) : kNaN;
     const bool starred = UnscoredDetectors(r) > 0;
     unscored = unscored || starred;
-    fmt::print(out,
-               "{:<14}{:>11}{:>9}{:>9}{:>9}{:>10}{:>8}{:>10}{:>8}{:>12}\n",
+    fmt::print(out, "{:<14}{:>11}{:>9}{:>9}{:>9}{:>10}{:>8}{:>10}{:>8}{:>12}\n",
                MethodName(r.method), r.histories, Fixed(r.cpuSeconds, 2),
                Fixed(r.learningCpuSeconds, 2),
                Fixed(WorstRelativeError(r), 4) + (starred ? "*" : ""),
-               Sci(SmallestFom(r)),
-               Fixed(Ratio(SmallestFom(r), analogFom), 1),
+               Sci(SmallestFom(r)), Fixed(Ratio(SmallestFom(r), analogFom), 1),
                Sci(SmallestFomWithLearning(r)),
                Fixed(Ratio(SmallestFomWithLearning(r), analogFom), 1),
                Sci(Ratio(static_cast<double>(r.crossings), r.cpuSeconds)));
@@ -212,9 +210,9 @@ void WriteTable(std::ostream& out, const Summary& summary) {
     double worstDev = 0.0;
     double worstCube = 0.0;
     for (std::size_t d = 0; d < summary.exact.size(); ++d) {
-      worstCube = std::fmax(worstCube, std::fabs(summary.exact[d].cube /
-                                                     summary.exact[d].point -
-                                                 1.0));
+      worstCube = std::fmax(
+          worstCube,
+          std::fabs(summary.exact[d].cube / summary.exact[d].point - 1.0));
     }
     fmt::print(out,
                "\nThe exact column is the uncollided flux averaged over each "
@@ -227,7 +225,8 @@ void WriteTable(std::ostream& out, const Summary& summary) {
         const double dev = DevSigma(r.flux[d], summary.exact[d].cube);
         if (std::isfinite(dev)) worstDev = std::fmax(worstDev, std::fabs(dev));
       }
-      fmt::print(out, "  {:<14}largest |dev/σ| from the exact cube average {:.2f}\n",
+      fmt::print(out,
+                 "  {:<14}largest |dev/σ| from the exact cube average {:.2f}\n",
                  MethodName(r.method), worstDev);
     }
   } else if (summary.results.size() > 1) {
@@ -351,12 +350,12 @@ void WriteJson(std::ostream& out, const Summary& summary) {
     m["crossings_per_second"] =
         Ratio(static_cast<double>(r.crossings), r.cpuSeconds);
     m["tracked"] = r.tracked;
-    m["balance"] = {{"source", r.balance.GetWeightIn()},
-                    {"out", r.balance.GetWeightOut()},
-                    {"leaked", r.leakage.mean * static_cast<double>(r.histories)},
-                    {"absorbed",
-                     r.absorption.mean * static_cast<double>(r.histories)},
-                    {"z", r.balance.GetZScore()}};
+    m["balance"] = {
+        {"source", r.balance.GetWeightIn()},
+        {"out", r.balance.GetWeightOut()},
+        {"leaked", r.leakage.mean * static_cast<double>(r.histories)},
+        {"absorbed", r.absorption.mean * static_cast<double>(r.histories)},
+        {"z", r.balance.GetZScore()}};
     m["audit"] = {{"decisions", r.decisions.GetDecisions()},
                   {"weight_in", r.decisions.GetWeightIn()},
                   {"weight_out", r.decisions.GetWeightOut()},

@@ -160,7 +160,8 @@ std::unique_ptr<QnWeightWindowStore> ReadWindows(const std::string& text,
   std::size_t missingCount = 0;
   for (int v = 0; v < mesh.Voxels(); ++v) {
     if (seen[static_cast<std::size_t>(v)]) continue;
-    if (++missingCount <= kNamed) missing.push_back("Voxel " + std::to_string(v));
+    if (++missingCount <= kNamed)
+      missing.push_back("Voxel " + std::to_string(v));
   }
   if (strangerCount == 0 && missingCount == 0) return store;
   const auto list = [](const std::vector<std::string>& names,

@@ -10,10 +10,10 @@
 #include "Learning.hh"
 #include "Problem.hh"
 #include "QnWeightAudit.hh"
+#include "QnWeightWindowStore.hh"
 #include "Tally.hh"
 #include "Transport.hh"
 #include "VoxelMesh.hh"
-#include "QnWeightWindowStore.hh"
 
 namespace voidbench {
 

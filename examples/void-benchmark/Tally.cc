@@ -40,7 +40,8 @@ Tally::Tally(int detectors)
 void Tally::EndHistory() {
   ++fHistories;
   for (int d : fTouched) {
-    fFlux[static_cast<std::size_t>(d)].Add(fHistory[static_cast<std::size_t>(d)]);
+    fFlux[static_cast<std::size_t>(d)].Add(
+        fHistory[static_cast<std::size_t>(d)]);
     fHistory[static_cast<std::size_t>(d)] = 0.0;
   }
   fTouched.clear();

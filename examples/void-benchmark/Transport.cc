@@ -56,8 +56,8 @@ void Transport::RunHistory(Tally& tally) {
   }
   bool alive = true;
   if (fBiasing.PlaysAtBirth(particle.ray.voxel)) {
-    const QnNsplit_Weight nw = Decide(
-        particle.w, fBiasing.Collide(particle.ray.voxel, particle.w));
+    const QnNsplit_Weight nw =
+        Decide(particle.w, fBiasing.Collide(particle.ray.voxel, particle.w));
     alive = nw.fN > 0;
     particle.w = nw.fW;
     if (alive) Bank(particle, nw.fN - 1, tally);
@@ -121,8 +121,9 @@ void Transport::ScoreFlight(const Particle& particle, double s, Tally& tally) {
   fDetectors.Visit(particle.ray, s, [&](int d, double length) {
     tally.Score(d, scale * length);
     if (learn) {
-      generator->Score(particle.entry,
-                       scale * length * fLearner.response[static_cast<std::size_t>(d)]);
+      generator->Score(
+          particle.entry,
+          scale * length * fLearner.response[static_cast<std::size_t>(d)]);
     }
   });
 }
@@ -131,8 +132,8 @@ bool Transport::Cross(Particle& particle, int from, Tally& tally) {
   tally.Crossing();
   const int to = particle.ray.voxel;
   if (fLearner.generator) {
-    particle.entry = fLearner.generator->Enter(
-        particle.entry, fMesh.Cell(to), ParticleEnergy(), particle.w);
+    particle.entry = fLearner.generator->Enter(particle.entry, fMesh.Cell(to),
+                                               ParticleEnergy(), particle.w);
   }
   const QnNsplit_Weight nw =
       Decide(particle.w, fBiasing.Cross(from, to, particle.w));

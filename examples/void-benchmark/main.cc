@@ -1,8 +1,8 @@
 // qn-void-benchmark: the three-dimensional benchmarks with voids and ducts,
 // analog against weight windows and importances learnt by the tools library.
 
-#include <CLI/CLI.hpp>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -46,20 +46,20 @@ int Fail(const std::string& message, int status) {
 class ReporterScope {
  public:
   ReporterScope()
-      : fPrevious(QnSetExceptionHandler(
-            [](const char* origin, const char* code,
-               QnExceptionSeverity severity, const char* description) {
-              std::string text = std::string(origin) + " " + code + ": " +
-                                 description;
-              for (char& c : text) {
-                if (c == '\n') c = ' ';
-              }
-              if (severity == QnWarning) {
-                std::cerr << kProgram << ": warning: " << text << '\n';
-                return;
-              }
-              throw std::runtime_error("the library reported " + text);
-            })) {}
+      : fPrevious(QnSetExceptionHandler([](const char* origin, const char* code,
+                                           QnExceptionSeverity severity,
+                                           const char* description) {
+          std::string text =
+              std::string(origin) + " " + code + ": " + description;
+          for (char& c : text) {
+            if (c == '\n') c = ' ';
+          }
+          if (severity == QnWarning) {
+            std::cerr << kProgram << ": warning: " << text << '\n';
+            return;
+          }
+          throw std::runtime_error("the library reported " + text);
+        })) {}
   ~ReporterScope() { QnSetExceptionHandler(fPrevious); }
   ReporterScope(const ReporterScope&) = delete;
   ReporterScope& operator=(const ReporterScope&) = delete;
@@ -299,8 +299,9 @@ int main(int argc, char** argv) {
     ProgressLine progress(!quiet && isatty(STDERR_FILENO));
     for (Method method : methods) {
       progress.Begin(MethodName(method));
-      summary.results.push_back(RunMethod(
-          settings, method, [&progress](std::int64_t n) { progress.Update(n); }));
+      summary.results.push_back(
+          RunMethod(settings, method,
+                    [&progress](std::int64_t n) { progress.Update(n); }));
       progress.Clear();
     }
     WriteTable(std::cout, summary);

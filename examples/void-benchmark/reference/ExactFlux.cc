@@ -140,9 +140,9 @@ double ExactFlux::PointByCone(const std::array<double, 3>& r, int panels,
     muMin = std::sqrt(1.0 - (bound / distance) * (bound / distance));
   }
   // Two unit vectors across the axis.
-  std::array<double, 3> e1 =
-      std::fabs(w[0]) < 0.9 ? std::array<double, 3>{1.0, 0.0, 0.0}
-                            : std::array<double, 3>{0.0, 1.0, 0.0};
+  std::array<double, 3> e1 = std::fabs(w[0]) < 0.9
+                                 ? std::array<double, 3>{1.0, 0.0, 0.0}
+                                 : std::array<double, 3>{0.0, 1.0, 0.0};
   const double dot = e1[0] * w[0] + e1[1] * w[1] + e1[2] * w[2];
   for (std::size_t k = 0; k < 3; ++k) e1[k] -= dot * w[k];
   const double n1 = Norm(e1);
@@ -177,13 +177,14 @@ double ExactFlux::CubeAverage(const std::array<double, 3>& c, double d,
                               int order, int panels, int facesOrder) const {
   const GaussLegendre rule(order);
   const double half = 0.5 * d;
-  const double sum = Integrate(rule, 1, c[0] - half, c[0] + half, [&](double x) {
-    return Integrate(rule, 1, c[1] - half, c[1] + half, [&](double y) {
-      return Integrate(rule, 1, c[2] - half, c[2] + half, [&](double z) {
-        return PointByFaces({x, y, z}, panels, facesOrder);
+  const double sum =
+      Integrate(rule, 1, c[0] - half, c[0] + half, [&](double x) {
+        return Integrate(rule, 1, c[1] - half, c[1] + half, [&](double y) {
+          return Integrate(rule, 1, c[2] - half, c[2] + half, [&](double z) {
+            return PointByFaces({x, y, z}, panels, facesOrder);
+          });
+        });
       });
-    });
-  });
   return sum / (d * d * d);
 }
 

@@ -24,10 +24,9 @@ struct FluxCase {
 // Inside the source, beside it, down the void or duct, behind the bend and
 // deep in the shield, in every problem.
 const FluxCase kFluxCases[] = {
-    {1, {5, 5, 5}},    {1, {5, 45, 5}},   {1, {35, 35, 35}},
-    {1, {95, 95, 95}}, {1, {55, 55, 5}},  {2, {5, 95, 5}},
-    {2, {55, 95, 5}},  {2, {25, 45, 5}},  {3, {5, 55, 5}},
-    {3, {35, 95, 35}}, {3, {55, 55, 5}},  {3, {5, 95, 35}},
+    {1, {5, 5, 5}},   {1, {5, 45, 5}},   {1, {35, 35, 35}}, {1, {95, 95, 95}},
+    {1, {55, 55, 5}}, {2, {5, 95, 5}},   {2, {55, 95, 5}},  {2, {25, 45, 5}},
+    {3, {5, 55, 5}},  {3, {35, 95, 35}}, {3, {55, 55, 5}},  {3, {5, 95, 35}},
 };
 
 class TwoIntegrations : public ::testing::TestWithParam<FluxCase> {};
@@ -90,7 +89,9 @@ const DepthCase kDepthCases[] = {
     // The same through the mirror: from the image of the source at y < 0.
     {1, {5, -5, 5}, {5, 95, 5}, 0.1 * 15 + 1e-4 * 40 + 0.1 * 45},
     // The diagonal: source, void, shield, each sqrt(3) times its side.
-    {1, {0, 0, 0}, {100, 100, 100},
+    {1,
+     {0, 0, 0},
+     {100, 100, 100},
      std::sqrt(3.0) * (0.1 * 10 + 1e-4 * 40 + 0.1 * 50)},
     // Problem 2: down the duct, then across the shield at its end.
     {2, {5, 5, 5}, {5, 100, 5}, 0.1 * 5 + 1e-4 * 90},

@@ -29,14 +29,14 @@ constexpr std::int64_t kScoringHistories = 30;
 class ReportCounter {
  public:
   ReportCounter()
-      : fPrevious(QnSetExceptionHandler(
-            [this](const char*, const char*, QnExceptionSeverity severity,
-                   const char* description) {
-              if (severity != QnWarning) {
-                ++fErrors;
-                fLast = description;
-              }
-            })) {}
+      : fPrevious(QnSetExceptionHandler([this](const char*, const char*,
+                                               QnExceptionSeverity severity,
+                                               const char* description) {
+          if (severity != QnWarning) {
+            ++fErrors;
+            fLast = description;
+          }
+        })) {}
   ~ReportCounter() { QnSetExceptionHandler(fPrevious); }
   ReportCounter(const ReportCounter&) = delete;
   ReportCounter& operator=(const ReportCounter&) = delete;
@@ -58,10 +58,10 @@ struct MethodCase {
 };
 
 const MethodCase kCases[] = {
-    {1, Method::kAnalog, 300000, 4},       {2, Method::kAnalog, 300000, 4},
-    {3, Method::kAnalog, 300000, 4},       {1, Method::kWeightWindow, 60000, 3},
-    {2, Method::kWeightWindow, 60000, 3},  {3, Method::kWeightWindow, 60000, 3},
-    {2, Method::kImportance, 50000, 3},    {3, Method::kImportance, 100000, 3},
+    {1, Method::kAnalog, 300000, 4},      {2, Method::kAnalog, 300000, 4},
+    {3, Method::kAnalog, 300000, 4},      {1, Method::kWeightWindow, 60000, 3},
+    {2, Method::kWeightWindow, 60000, 3}, {3, Method::kWeightWindow, 60000, 3},
+    {2, Method::kImportance, 50000, 3},   {3, Method::kImportance, 100000, 3},
 };
 
 class CaseOne : public ::testing::TestWithParam<MethodCase> {};
@@ -94,9 +94,9 @@ TEST_P(CaseOne, EstimatesLieWithinFourSigmaOfTheExactCubeAverage) {
     const double reference =
         exact.CubeAverage(point.point, settings.detectorSide, 2, 8, 8);
     EXPECT_LT(std::fabs(e.mean - reference), kTolerance * e.sigma)
-        << point.set << " (" << point.point[0] << ", " << point.point[1]
-        << ", " << point.point[2] << "): " << e.mean << " +- " << e.sigma
-        << " against " << reference;
+        << point.set << " (" << point.point[0] << ", " << point.point[1] << ", "
+        << point.point[2] << "): " << e.mean << " +- " << e.sigma << " against "
+        << reference;
   }
   EXPECT_GE(compared, c.compared);
   EXPECT_LT(std::fabs(result.balance.GetZScore()), kTolerance);

@@ -39,7 +39,8 @@ double Walk(const VoxelMesh& mesh, Ray& ray, double length, Vector& unfolded,
       break;
     }
     const FaceEvent event = mesh.Pass(ray, s, axis);
-    if (event == FaceEvent::kMirrored) sign[static_cast<std::size_t>(axis)] *= -1.0;
+    if (event == FaceEvent::kMirrored)
+      sign[static_cast<std::size_t>(axis)] *= -1.0;
     if (event == FaceEvent::kLeft) {
       left = true;
       break;
