@@ -1,6 +1,7 @@
 #include "Learning.hh"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <ctime>
@@ -23,6 +24,8 @@ double CpuSeconds() {
 namespace {
 
 constexpr std::int64_t kBatch = 1000;
+// A learnt value further than this factor from its neighbours' is a spike.
+constexpr double kSpike = 10.0;
 
 std::unique_ptr<Biasing> Game(Method method, const VoxelMesh& mesh,
                               const BiasingParameters& biasing,
@@ -74,6 +77,47 @@ std::vector<double> Blend(const std::vector<double>& scores,
     blended[v] = scores[v] > 0.0 ? scores[v] : scale * population[v];
   }
   return blended;
+}
+
+// Replaces every value that lies more than `factor` from the median of its
+// face neighbours by that median: S/W estimated from a short run has
+// isolated spikes, a voxel that one lucky line made look far more or less
+// important than the voxels around it, and such a spike splits or kills
+// every particle that passes.
+std::vector<double> Despiked(const std::vector<double>& values,
+                             const VoxelMesh& mesh, double factor) {
+  std::vector<double> result = values;
+  std::vector<double> around;
+  for (int v = 0; v < mesh.Voxels(); ++v) {
+    const double value = values[static_cast<std::size_t>(v)];
+    if (!(value > 0.0)) continue;
+    const std::array<int, 3> at = mesh.Indices(v);
+    around.clear();
+    for (int axis = 0; axis < 3; ++axis) {
+      for (int step : {-1, 1}) {
+        std::array<int, 3> next = at;
+        next[static_cast<std::size_t>(axis)] += step;
+        if (next[static_cast<std::size_t>(axis)] < 0 ||
+            next[static_cast<std::size_t>(axis)] >=
+                mesh.Counts()[static_cast<std::size_t>(axis)]) {
+          continue;
+        }
+        const double n = values[static_cast<std::size_t>(
+            mesh.Index(next[0], next[1], next[2]))];
+        if (n > 0.0) around.push_back(n);
+      }
+    }
+    if (around.size() < 2) continue;
+    std::sort(around.begin(), around.end());
+    const std::size_t half = around.size() / 2;
+    const double median = around.size() % 2 == 1
+                              ? around[half]
+                              : std::sqrt(around[half - 1] * around[half]);
+    if (value > factor * median || value * factor < median) {
+      result[static_cast<std::size_t>(v)] = median;
+    }
+  }
+  return result;
 }
 
 // Scales the lower weights so that the median over the source voxels is
@@ -215,7 +259,8 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
                                  : 0.0);
           byPopulation.push_back(population.GetImportance(mesh.Cell(v)));
         }
-        const std::vector<double> blended = Blend(byScores, byPopulation);
+        const std::vector<double> blended =
+            Despiked(Blend(byScores, byPopulation), mesh, kSpike);
         importances = std::make_unique<QnIStore>(mesh.World());
         for (int v = 0; v < mesh.Voxels(); ++v) {
           importances->AddImportanceGeometryCell(
@@ -234,7 +279,8 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
                                     referenceLower,
                                     QnImportanceGenerator::Basis::kPopulation,
                                     learning.maxRelativeError);
-        lower = Blend(lower, LowerWeights(population, mesh));
+        lower = Despiked(Blend(lower, LowerWeights(population, mesh)), mesh,
+                         kSpike);
         Normalise(lower, mesh, referenceLower);
       }
       learnt.windows = WindowStore(mesh, lower);

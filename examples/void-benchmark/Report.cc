@@ -62,19 +62,24 @@ double DetectorFomWithLearning(const MethodResult& result,
                        result.cpuSeconds + result.learningCpuSeconds);
 }
 
+bool Scored(const MethodResult& result, std::size_t detector) {
+  return result.scoring[detector] >= kMinScoringHistories &&
+         std::isfinite(result.flux[detector].RelativeError());
+}
+
 double WorstRelativeError(const MethodResult& result) {
   double worst = kNaN;
-  for (const Estimate& e : result.flux) {
-    const double r = e.RelativeError();
-    if (std::isfinite(r) && !(r <= worst)) worst = r;
+  for (std::size_t d = 0; d < result.flux.size(); ++d) {
+    const double r = result.flux[d].RelativeError();
+    if (Scored(result, d) && !(r <= worst)) worst = r;
   }
   return worst;
 }
 
 int UnscoredDetectors(const MethodResult& result) {
   int unscored = 0;
-  for (const Estimate& e : result.flux) {
-    if (!std::isfinite(e.RelativeError())) ++unscored;
+  for (std::size_t d = 0; d < result.flux.size(); ++d) {
+    if (!Scored(result, d)) ++unscored;
   }
   return unscored;
 }
@@ -198,9 +203,10 @@ void WriteTable(std::ostream& out, const Summary& summary) {
       const int n = UnscoredDetectors(r);
       if (n == 0) continue;
       fmt::print(out,
-                 "* {}: no score at {} of {} detectors; its worst error and "
-                 "smallest figure of merit are over the others{}.\n",
-                 MethodName(r.method), n, r.flux.size(),
+                 "* {}: fewer than {} scoring histories at {} of {} "
+                 "detectors; its worst error and smallest figure of merit are "
+                 "over the others{}.\n",
+                 MethodName(r.method), kMinScoringHistories, n, r.flux.size(),
                  r.method == Method::kAnalog
                      ? " (so the gains over it are lower bounds)"
                      : "");

@@ -1,6 +1,7 @@
 #ifndef VOIDBENCH_REPORT_HH
 #define VOIDBENCH_REPORT_HH
 
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -31,16 +32,23 @@ struct Summary {
   const MethodResult* Find(Method method) const;
 };
 
+// A detector counts for the global measures of a method when at least this
+// many of its histories scored there: with fewer, the relative error
+// estimated from them means little.
+inline constexpr long kMinScoringHistories = 10;
+// True when the detector counts for the method's global measures.
+bool Scored(const MethodResult& result, std::size_t detector);
+
 // The figures of merit of a method at a detector: of the run alone, and
 // counting the learning's CPU time.
 double DetectorFom(const MethodResult& result, std::size_t detector);
 double DetectorFomWithLearning(const MethodResult& result,
                                std::size_t detector);
-// Over all detectors where the method scored: the largest relative error
-// and the smallest figures of merit (NaN when it scored nowhere).
+// Over the detectors that count (Scored): the largest relative error and
+// the smallest figures of merit (NaN when none counts).
 double WorstRelativeError(const MethodResult& result);
 double SmallestFom(const MethodResult& result);
-// The detectors where the method scored nothing (or in one history only).
+// The detectors that do not count for the global measures.
 int UnscoredDetectors(const MethodResult& result);
 double SmallestFomWithLearning(const MethodResult& result);
 // The largest |difference| / combined sigma between two methods over the
