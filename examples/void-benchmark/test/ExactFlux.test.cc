@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "ExactFlux.hh"
@@ -28,6 +29,11 @@ const FluxCase kFluxCases[] = {
     {1, {55, 55, 5}}, {2, {5, 95, 5}},   {2, {55, 95, 5}},  {2, {25, 45, 5}},
     {3, {5, 55, 5}},  {3, {35, 95, 35}}, {3, {55, 55, 5}},  {3, {5, 95, 35}},
 };
+
+void PrintTo(const FluxCase& c, std::ostream* out) {
+  *out << "problem " << c.problem << " at (" << c.point[0] << ", " << c.point[1]
+       << ", " << c.point[2] << ")";
+}
 
 class TwoIntegrations : public ::testing::TestWithParam<FluxCase> {};
 
@@ -103,6 +109,12 @@ const DepthCase kDepthCases[] = {
     {3, {35, 55, 35}, {35, 100, 35}, 1e-4 * 45},
     {3, {5, 55, 5}, {5, 55, 60}, 1e-4 * 5 + 0.1 * 50},
 };
+
+void PrintTo(const DepthCase& c, std::ostream* out) {
+  *out << "problem " << c.problem << " from (" << c.a[0] << ", " << c.a[1]
+       << ", " << c.a[2] << ") to (" << c.b[0] << ", " << c.b[1] << ", "
+       << c.b[2] << ")";
+}
 
 class OpticalDepth : public ::testing::TestWithParam<DepthCase> {};
 

@@ -64,6 +64,10 @@ const MethodCase kCases[] = {
     {2, Method::kImportance, 50000, 3},   {3, Method::kImportance, 100000, 3},
 };
 
+void PrintTo(const MethodCase& c, std::ostream* out) {
+  *out << "problem " << c.problem << ", " << MethodName(c.method);
+}
+
 class CaseOne : public ::testing::TestWithParam<MethodCase> {};
 
 TEST_P(CaseOne, EstimatesLieWithinFourSigmaOfTheExactCubeAverage) {

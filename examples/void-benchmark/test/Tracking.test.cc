@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <random>
 
 #include "ExactFlux.hh"
@@ -71,6 +72,11 @@ const RayCase kRayCases[] = {
     {3, 1.0, {35, 65, 35}, {-0.05, 1, 0.02}, 34.0},
     {3, 5.0, {10, 55, 5}, {0, 0, 1}, 50.0},  // on a voxel face
 };
+
+void PrintTo(const RayCase& c, std::ostream* out) {
+  *out << "problem " << c.problem << ", " << c.side << " cm voxels, from ("
+       << c.start[0] << ", " << c.start[1] << ", " << c.start[2] << ")";
+}
 
 class RayTracking : public ::testing::TestWithParam<RayCase> {};
 
