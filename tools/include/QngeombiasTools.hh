@@ -7,6 +7,7 @@
 /// Every public class of the tools library.
 #include "QnBiasingFile.hh"
 #include "QnImportanceGenerator.hh"
+#include "QnMissingCells.hh"
 #include "QnSplitLimit.hh"
 #include "QnWeightAudit.hh"
 
