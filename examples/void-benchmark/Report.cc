@@ -5,12 +5,16 @@
 
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "JsonValues.hh"
 #include "QngeombiasVersion.hh"
+#include "RunSummary.hh"
 
 namespace voidbench {
+
+using qnexample::FigureOfMerit;
+using qnexample::kMinScoringHistories;
 
 namespace {
 
@@ -52,14 +56,16 @@ const MethodResult* Summary::Find(Method method) const {
 }
 
 double DetectorFom(const MethodResult& result, std::size_t detector) {
-  return FigureOfMerit(result.flux[detector].RelativeError(),
-                       result.cpuSeconds);
+  const double r = result.flux[detector].RelativeError();
+  return std::isfinite(r) ? FigureOfMerit(r, result.cpuSeconds) : kNaN;
 }
 
 double DetectorFomWithLearning(const MethodResult& result,
                                std::size_t detector) {
-  return FigureOfMerit(result.flux[detector].RelativeError(),
-                       result.cpuSeconds + result.learningCpuSeconds);
+  const double r = result.flux[detector].RelativeError();
+  return std::isfinite(r)
+             ? FigureOfMerit(r, result.cpuSeconds + result.learningCpuSeconds)
+             : kNaN;
 }
 
 bool Scored(const MethodResult& result, std::size_t detector) {
@@ -295,7 +301,7 @@ void WriteTable(std::ostream& out, const Summary& summary) {
 }
 
 void WriteJson(std::ostream& out, const Summary& summary) {
-  using nlohmann::json;
+  using json = qnexample::Json;
   const Settings& s = summary.settings;
   const Problem problem(s.problem, s.c);
   const MethodResult* analog = summary.Find(Method::kAnalog);
@@ -405,7 +411,7 @@ void WriteJson(std::ostream& out, const Summary& summary) {
     detectors.push_back(detector);
   }
   report["detectors"] = detectors;
-  out << report.dump(1) << '\n';
+  qnexample::WriteJsonDocument(out, report);
 }
 
 }  // namespace voidbench

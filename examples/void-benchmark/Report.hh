@@ -32,11 +32,9 @@ struct Summary {
   const MethodResult* Find(Method method) const;
 };
 
-// A detector counts for the global measures of a method when at least this
-// many of its histories scored there: with fewer, the relative error
-// estimated from them means little.
-inline constexpr long kMinScoringHistories = 10;
-// True when the detector counts for the method's global measures.
+// True when the detector counts for the method's global measures: at
+// least qnexample::kMinScoringHistories of the method's histories scored
+// there (with fewer, the relative error estimated from them means little).
 bool Scored(const MethodResult& result, std::size_t detector);
 
 // The figures of merit of a method at a detector: of the run alone, and

@@ -187,12 +187,4 @@ std::unique_ptr<QnWeightWindowStore> ReadWindows(const std::string& text,
   throw std::runtime_error(message);
 }
 
-double FigureOfMerit(double relativeError, double seconds) {
-  if (!(relativeError > 0.0) || !std::isfinite(relativeError) ||
-      !(seconds > 0.0)) {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-  return 1.0 / (relativeError * relativeError * seconds);
-}
-
 }  // namespace voidbench

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Biasing.hh"
+#include "CommandLine.hh"
 #include "Learning.hh"
 #include "Problem.hh"
 #include "QnWeightAudit.hh"
@@ -18,17 +19,16 @@
 namespace voidbench {
 
 // What one run of the program does.
-struct Settings {
+// The common options (--histories, --seed, --json, -q) and the problem's.
+struct Settings : qnexample::CommonSettings {
   int problem = 3;
   Case c = Case::kScatterer;
   double voxelSide = 5.0;     // cm
   double detectorSide = 1.0;  // cm
-  // The histories of each method's run or, when `seconds` is above 0, as
-  // many batches of histories as that CPU time allows (learning not
-  // counted).
-  std::int64_t histories = 1000000;
+  // Each method's run takes `histories` (CommonSettings) or, when `seconds`
+  // is above 0, as many batches of histories as that CPU time allows
+  // (learning not counted).
   double seconds = 0.0;
-  std::uint32_t seed = 1;
   BiasingParameters biasing;
   LearningParameters learning;
   // A biasing file of weight windows that the weight-window method plays
@@ -83,9 +83,6 @@ long MethodSeed(std::uint32_t seed, Method method);
 // histories done, the learning's included.
 MethodResult RunMethod(const Settings& settings, Method method,
                        const Progress& progress = {});
-
-// 1 / (R^2 T); NaN where R or T is not positive and finite.
-double FigureOfMerit(double relativeError, double seconds);
 
 }  // namespace voidbench
 

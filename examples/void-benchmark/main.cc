@@ -1,27 +1,29 @@
 // qn-void-benchmark: the three-dimensional benchmarks with voids and ducts,
 // analog against weight windows and importances learnt by the tools library.
 
-#include <unistd.h>
+#include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "CommandLine.hh"
 #include "Detectors.hh"
 #include "ExactFlux.hh"
 #include "OutputFile.hh"
+#include "ProgressBar.hh"
 #include "QnException.hh"
-#include "QngeombiasVersion.hh"
 #include "Report.hh"
 #include "Run.hh"
+#include "Text.hh"
 #include "VoxelMesh.hh"
 
 namespace {
@@ -29,37 +31,24 @@ namespace {
 using namespace voidbench;
 
 constexpr const char* kProgram = "qn-void-benchmark";
-constexpr int kRunFailed = 1;
-constexpr int kBadArguments = 2;
-
-int Fail(const std::string& message, int status) {
-  std::string line = message;
-  for (char& c : line) {
-    if (c == '\n') c = ' ';
-  }
-  std::cerr << kProgram << ": error: " << line << '\n';
-  return status;
-}
 
 // Library warnings become one line on standard error; a library error means
 // the run cannot be trusted, and ends it.
 class ReporterScope {
  public:
-  ReporterScope()
-      : fPrevious(QnSetExceptionHandler([](const char* origin, const char* code,
-                                           QnExceptionSeverity severity,
-                                           const char* description) {
-          std::string text =
-              std::string(origin) + " " + code + ": " + description;
-          for (char& c : text) {
-            if (c == '\n') c = ' ';
-          }
-          if (severity == QnWarning) {
-            std::cerr << kProgram << ": warning: " << text << '\n';
-            return;
-          }
-          throw std::runtime_error("the library reported " + text);
-        })) {}
+  explicit ReporterScope(qnexample::ProgressBar& bar)
+      : fPrevious(QnSetExceptionHandler(
+            [&bar](const char* origin, const char* code,
+                   QnExceptionSeverity severity, const char* description) {
+              const std::string text = std::string(origin) + " " + code + ": " +
+                                       qnexample::OneLine(description);
+              if (severity == QnWarning) {
+                bar.Clear();
+                std::cerr << kProgram << ": warning: " << text << '\n';
+                return;
+              }
+              throw std::runtime_error("the library reported " + text);
+            })) {}
   ~ReporterScope() { QnSetExceptionHandler(fPrevious); }
   ReporterScope(const ReporterScope&) = delete;
   ReporterScope& operator=(const ReporterScope&) = delete;
@@ -68,105 +57,79 @@ class ReporterScope {
   QnExceptionHandler fPrevious;
 };
 
-// A whole number of at least 1, also written as 1e6.
-struct WholeNumber : CLI::Validator {
-  WholeNumber() {
-    name_ = "WHOLE";
-    func_ = [](const std::string& text) -> std::string {
-      double value = 0.0;
-      std::size_t used = 0;
-      try {
-        value = std::stod(text, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used != text.size() || !(value >= 1.0) || value > 1e15 ||
-          value != std::floor(value)) {
-        return "a whole number from 1 to 1e15 is needed, not " + text;
-      }
-      return {};
-    };
-  }
+// The progress bar's count: histories when both the learning and the run
+// are given in histories, else CPU milliseconds of the budget.
+struct ProgressScale {
+  bool byTime = false;
+  std::int64_t total = 0;
 };
 
-std::int64_t ToWhole(const std::string& text) {
-  return static_cast<std::int64_t>(std::stod(text));
+ProgressScale Scale(const Settings& settings, Method method) {
+  const bool learns =
+      method != Method::kAnalog && settings.loadedWindows.empty();
+  const int runs = learns ? settings.learning.iterations : 0;
+  if (settings.seconds > 0.0 || (learns && settings.learning.seconds > 0.0)) {
+    if (settings.seconds > 0.0 &&
+        (!learns || settings.learning.seconds > 0.0)) {
+      return {true, static_cast<std::int64_t>(
+                        1000.0 *
+                        (settings.seconds + runs * settings.learning.seconds))};
+    }
+    return {};
+  }
+  return {false, settings.histories + runs * settings.learning.histories};
 }
-
-// The progress of a run on a terminal: the method and its histories done.
-class ProgressLine {
- public:
-  explicit ProgressLine(bool show) : fShow(show) {}
-  void Begin(const std::string& label) { fLabel = label; }
-  void Update(std::int64_t done) {
-    if (!fShow || done % 16384 != 0) return;
-    std::fprintf(stderr, "\r%s: %lld histories", fLabel.c_str(),
-                 static_cast<long long>(done));
-    std::fflush(stderr);
-  }
-  void Clear() {
-    if (fShow) std::fprintf(stderr, "\r\033[K");
-  }
-
- private:
-  bool fShow;
-  std::string fLabel;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{
+  Settings settings;
+  std::string caseName = "ii";
+  std::string methodName = "all";
+  std::string aim = "scores";
+  std::string saveWindowsPath;
+  std::string loadWindowsPath;
+  qnexample::CommandLine line(
+      kProgram,
       "The three-dimensional benchmarks with void regions and ducts (one "
       "speed, isotropic scattering, an octant with three mirror faces), on a "
       "mesh of cubic voxels: analog Monte Carlo against weight windows and "
       "importances learnt by the tools library from an analog start. Prints "
       "the flux at every detector per method, with the exact uncollided "
-      "reference in case i; --json writes the same as JSON.",
-      kProgram};
-  app.footer(
-      "Exit status: 0 on success, 2 for bad arguments, 1 when the run, a file "
-      "to load or an output file fails.");
-  // An option given twice takes its last value.
-  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  Settings settings;
-  std::string caseName = "ii";
-  std::string methodName = "all";
-  std::string histories = "1000000";
-  std::string learnHistories = "100000";
-  std::string aim = "scores";
-  std::string jsonPath;
-  std::string saveWindowsPath;
-  std::string loadWindowsPath;
-  bool quiet = false;
-  bool version = false;
+      "reference in case i; --json writes the same as JSON, which "
+      "examples/void-benchmark/plot.py draws.\n\nExit status: 0 on success, "
+      "2 for bad arguments, 1 when the run, a file to load or an output file "
+      "fails.",
+      settings);
+  CLI::App& app = line.App();
+  using Line = qnexample::CommandLine;
   app.add_option("--problem", settings.problem,
-                 "1: a void; 2: a straight duct; 3: a dog-leg duct")
-      ->check(CLI::IsMember({1, 2, 3}))
+                 Line::OptionHelp("1: a void; 2: a straight duct; 3: a dog-leg "
+                                  "duct"))
+      ->check(CLI::IsMember({1, 2, 3}).description(""))
       ->capture_default_str();
   app.add_option("--case", caseName,
-                 "i: pure absorber; ii: half the total cross section scatters")
-      ->check(CLI::IsMember({"i", "ii"}))
+                 Line::OptionHelp("i: pure absorber; ii: half the total cross "
+                                  "section scatters"))
+      ->check(CLI::IsMember({"i", "ii"}).description(""))
       ->capture_default_str();
   app.add_option("--method", methodName,
-                 "analog, weight-window, importance, or all")
-      ->check(CLI::IsMember({"analog", "weight-window", "importance", "all"}))
+                 Line::OptionHelp("analog, weight-window, importance, or all"))
+      ->check(CLI::IsMember({"analog", "weight-window", "importance", "all"})
+                  .description(""))
       ->capture_default_str();
-  CLI::Option* historiesOption =
-      app.add_option("--histories", histories,
-                     "Histories per method, after the learning")
-          ->check(WholeNumber())
-          ->capture_default_str();
+  CLI::Option* historiesOption = line.AddHistories();
   CLI::Option* secondsOption =
       app.add_option("--seconds", settings.seconds,
-                     "A CPU-time budget per method instead, after the "
-                     "learning, in seconds")
-          ->check(CLI::PositiveNumber);
+                     Line::OptionHelp("A CPU-time budget per method instead of "
+                                      "--histories, after the learning"))
+          ->check(qnexample::FiniteNumber())
+          ->check(qnexample::Above(0.0));
   historiesOption->excludes(secondsOption);
-  app.add_option("--seed", settings.seed, "Seed of the random streams")
-      ->capture_default_str();
+  line.AddSeed();
   app.add_option("--voxel", settings.voxelSide,
-                 "Side of the cubic voxels in cm; it must divide 10 cm")
+                 Line::OptionHelp("Side of the cubic voxels in cm; it must "
+                                  "divide 10 cm"))
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
             double side = 0.0;
@@ -178,95 +141,102 @@ int main(int argc, char** argv) {
             return DividesRegions(side) ? std::string()
                                         : text + " does not divide 10 cm";
           },
-          "CM", "divides 10 cm"))
+          ""))
       ->capture_default_str();
-  CLI::Option* detectorOption =
-      app.add_option("--detector", settings.detectorSide,
-                     "Side of the detector cubes in cm, at most a voxel's")
-          ->check(CLI::PositiveNumber)
-          ->capture_default_str();
-  app.add_option("--learn-iterations", settings.learning.iterations,
-                 "Learning runs before the run that counts")
-      ->check(CLI::Range(1, 20))
+  app.add_option("--detector", settings.detectorSide,
+                 Line::OptionHelp("Side of the detector cubes in cm, at most a "
+                                  "voxel's"))
+      ->check(qnexample::FiniteNumber())
+      ->check(qnexample::Above(0.0))
       ->capture_default_str();
-  CLI::Option* learnHistoriesOption =
-      app.add_option("--learn-histories", learnHistories,
-                     "Histories per learning run")
-          ->check(WholeNumber())
-          ->capture_default_str();
+  line.AddWholeOption("--learn-iterations", settings.learning.iterations,
+                      "Learning runs before the run that counts, 1 to 20", 1,
+                      20);
+  CLI::Option* learnHistoriesOption = line.AddWholeOption(
+      "--learn-histories", settings.learning.histories,
+      "Histories per learning run, 1 to 1e10", 1, qnexample::kMaxHistories);
   app.add_option("--learn-seconds", settings.learning.seconds,
-                 "A CPU-time budget per learning run instead, in seconds")
-      ->check(CLI::PositiveNumber)
+                 Line::OptionHelp("A CPU-time budget per learning run instead "
+                                  "of --learn-histories"))
+      ->check(qnexample::FiniteNumber())
+      ->check(qnexample::Above(0.0))
       ->excludes(learnHistoriesOption);
-  app.add_option("--aim", aim,
-                 "What the learnt windows aim at: scores (S/W, equal relative "
-                 "errors at every detector) or population (W/N)")
-      ->check(CLI::IsMember({"scores", "population"}))
+  app.add_option(
+         "--aim", aim,
+         Line::OptionHelp("What the learnt windows aim at: scores (S/W, "
+                          "even relative errors at every detector) or "
+                          "population (W/N)"))
+      ->check(CLI::IsMember({"scores", "population"}).description(""))
       ->capture_default_str();
   app.add_option("--response-power", settings.learning.responsePower,
-                 "S/W weights each detector by its flux to this power, "
-                 "negated")
-      ->check(CLI::Range(0.0, 4.0))
+                 Line::OptionHelp("S/W weights each detector by its flux to "
+                                  "this power, negated; 0 to 4"))
+      ->check(CLI::Range(0.0, 4.0).description(""))
       ->capture_default_str();
-  app.add_option("--json", jsonPath, "Write the report as JSON to FILE")
-      ->type_name("FILE");
-  app.add_option("--save-windows", saveWindowsPath,
-                 "Write the weight windows played to FILE")
-      ->type_name("FILE");
-  app.add_option("--load-windows", loadWindowsPath,
-                 "Play the weight windows of FILE instead of learning them")
-      ->type_name("FILE")
+  line.AddJson();
+  line.AddFileOption("--save-windows", saveWindowsPath,
+                     "Write the weight windows played to FILE");
+  line.AddFileOption("--load-windows", loadWindowsPath,
+                     "Play the weight windows of FILE instead of learning "
+                     "them")
       ->check(CLI::ExistingFile);
-  app.add_flag("-q,--quiet", quiet, "No progress indicator");
-  app.add_flag("--version", version, "Print the version and exit");
+  line.AddQuietAndVersion();
+  if (const auto status = line.Parse(argc, argv, std::cout, std::cerr)) {
+    return *status;
+  }
+  const auto Fail = [&line](const std::string& message, int status) {
+    return line.Fail(std::cerr, message, status);
+  };
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);
-    return Fail(std::string(error.what()) + " (see --help)", kBadArguments);
-  }
-  if (version) {
-    std::cout << kProgram << ", libQngeombias " << QNGEOMBIAS_VERSION_STRING
-              << '\n';
-    return 0;
-  }
   settings.c = caseName == "i" ? Case::kAbsorber : Case::kScatterer;
-  settings.histories = ToWhole(histories);
-  settings.learning.histories = ToWhole(learnHistories);
   settings.learning.aim = aim == "scores" ? Aim::kScores : Aim::kPopulation;
-  std::vector<Method> methods;
-  if (methodName == "all") {
-    methods = AllMethods();
-  } else {
-    methods = {*ParseMethod(methodName)};
-  }
-
+  const std::vector<Method> methods =
+      methodName == "all" ? AllMethods()
+                          : std::vector<Method>{*ParseMethod(methodName)};
   const Problem problem(settings.problem, settings.c);
   if (settings.detectorSide > settings.voxelSide) {
-    return Fail("--detector: a cube of " + detectorOption->as<std::string>() +
-                    " cm is larger than a voxel of " +
-                    std::to_string(settings.voxelSide) + " cm (see --help)",
-                kBadArguments);
+    return Fail(
+        "--detector: a cube of " + fmt::format("{:g}", settings.detectorSide) +
+            " cm is larger than a voxel of " +
+            fmt::format("{:g}", settings.voxelSide) + " cm (see --help)",
+        qnexample::kBadArguments);
   }
   for (const DetectorPoint& point : problem.Detectors()) {
     for (std::size_t a = 0; a < 3; ++a) {
       if (point.point[a] - 0.5 * settings.detectorSide < 0.0 ||
           point.point[a] + 0.5 * settings.detectorSide > problem.Size()[a]) {
         return Fail("--detector: a cube of " +
-                        detectorOption->as<std::string>() + " cm at detector " +
-                        point.set + " reaches outside the box (see --help)",
-                    kBadArguments);
+                        fmt::format("{:g}", settings.detectorSide) +
+                        " cm at detector " + point.set +
+                        " reaches outside the box (see --help)",
+                    qnexample::kBadArguments);
       }
     }
   }
 
   try {
-    ReporterScope reporter;
-    std::vector<std::pair<std::string, OutputFile>> outputs;
-    if (!jsonPath.empty()) outputs.emplace_back("--json", OutputFile(jsonPath));
+    // Checked before the run, so that a bad path costs no time.
+    std::vector<std::pair<std::string, std::unique_ptr<qnexample::OutputFile>>>
+        outputs;
+    if (!settings.jsonPath.empty()) {
+      outputs.emplace_back(
+          "--json", std::make_unique<qnexample::OutputFile>(settings.jsonPath));
+    }
     if (!saveWindowsPath.empty()) {
-      outputs.emplace_back("--save-windows", OutputFile(saveWindowsPath));
+      outputs.emplace_back(
+          "--save-windows",
+          std::make_unique<qnexample::OutputFile>(saveWindowsPath));
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+        const qnexample::OutputFile& a = *outputs[i].second;
+        const qnexample::OutputFile& b = *outputs[j].second;
+        if (a.SameFileAs(b) && !(a.WrittenInPlace() && b.WrittenInPlace())) {
+          return Fail(outputs[i].first + " and " + outputs[j].first +
+                          " name the same file",
+                      qnexample::kBadArguments);
+        }
+      }
     }
     const VoxelMesh mesh(problem, settings.voxelSide);
     if (!loadWindowsPath.empty()) {
@@ -275,13 +245,18 @@ int main(int argc, char** argv) {
       text << in.rdbuf();
       if (!in) throw std::runtime_error("cannot read " + loadWindowsPath);
       settings.loadedWindows = text.str();
+    }
+
+    qnexample::ProgressBar bar(
+        std::cerr, !settings.quiet && qnexample::StderrIsTerminal());
+    ReporterScope reporter(bar);
+    if (!settings.loadedWindows.empty()) {
       try {
         ReadWindows(settings.loadedWindows, mesh);
       } catch (const std::exception& error) {
         throw std::runtime_error(loadWindowsPath + ": " + error.what());
       }
     }
-
     Summary summary;
     summary.settings = settings;
     summary.detectors = problem.Detectors();
@@ -296,29 +271,42 @@ int main(int argc, char** argv) {
              exact.CubeAverage(point.point, settings.detectorSide)});
       }
     }
-    ProgressLine progress(!quiet && isatty(STDERR_FILENO));
-    for (Method method : methods) {
-      progress.Begin(MethodName(method));
+    for (std::size_t i = 0; i < methods.size(); ++i) {
+      const Method method = methods[i];
+      std::string label = MethodName(method);
+      if (methods.size() > 1) {
+        label +=
+            " " + std::to_string(i + 1) + "/" + std::to_string(methods.size());
+      }
+      const ProgressScale scale = Scale(settings, method);
+      if (scale.total > 0) bar.Begin(label, scale.total);
+      const double start = CpuSeconds();
       summary.results.push_back(
-          RunMethod(settings, method,
-                    [&progress](std::int64_t n) { progress.Update(n); }));
-      progress.Clear();
+          RunMethod(settings, method, [&](std::int64_t done) {
+            if (scale.total <= 0) return;
+            bar.Update(scale.byTime ? static_cast<std::int64_t>(
+                                          1000.0 * (CpuSeconds() - start))
+                                    : done);
+          }));
+      bar.Clear();
     }
-    WriteTable(std::cout, summary);
-    std::cout.flush();
-    if (!std::cout) throw std::runtime_error("cannot write standard output");
+
     for (auto& [option, file] : outputs) {
       if (option == "--json") {
         std::ostringstream json;
         WriteJson(json, summary);
-        file.Write(json.str());
+        file->Stage(json.str());
       } else {
         const MethodResult* windows = summary.Find(Method::kWeightWindow);
-        file.Write(windows ? windows->windowsFile : std::string());
+        file->Stage(windows ? windows->windowsFile : std::string());
       }
     }
+    WriteTable(std::cout, summary);
+    std::cout.flush();
+    if (!std::cout) throw std::runtime_error("cannot write standard output");
+    for (auto& output : outputs) output.second->Commit();
   } catch (const std::exception& error) {
-    return Fail(error.what(), kRunFailed);
+    return Fail(error.what(), qnexample::kRunFailed);
   }
-  return 0;
+  return qnexample::kSucceeded;
 }

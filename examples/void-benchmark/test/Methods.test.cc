@@ -12,6 +12,7 @@
 #include "Problem.hh"
 #include "QnException.hh"
 #include "Run.hh"
+#include "support/RecordingReporter.hh"
 
 namespace voidbench {
 
@@ -23,31 +24,6 @@ constexpr double kTolerance = 4.0;  // standard deviations
 // A detector is compared where the run's own error estimate can be trusted.
 constexpr double kComparedError = 0.3;
 constexpr std::int64_t kScoringHistories = 30;
-
-// Counts the library's reports, so that a run can be required to make none
-// but warnings.
-class ReportCounter {
- public:
-  ReportCounter()
-      : fPrevious(QnSetExceptionHandler([this](const char*, const char*,
-                                               QnExceptionSeverity severity,
-                                               const char* description) {
-          if (severity != QnWarning) {
-            ++fErrors;
-            fLast = description;
-          }
-        })) {}
-  ~ReportCounter() { QnSetExceptionHandler(fPrevious); }
-  ReportCounter(const ReportCounter&) = delete;
-  ReportCounter& operator=(const ReportCounter&) = delete;
-  int Errors() const { return fErrors; }
-  const std::string& Last() const { return fLast; }
-
- private:
-  QnExceptionHandler fPrevious;
-  int fErrors = 0;
-  std::string fLast;
-};
 
 struct MethodCase {
   int problem;
@@ -80,9 +56,11 @@ TEST_P(CaseOne, EstimatesLieWithinFourSigmaOfTheExactCubeAverage) {
   settings.voxelSide = 10.0;
   settings.learning.iterations = 3;
   settings.learning.histories = 3000;
-  ReportCounter reports;
+  qntest::RecordingReporter reports;
   const MethodResult result = RunMethod(settings, c.method);
-  EXPECT_EQ(reports.Errors(), 0) << reports.Last();
+  for (const qntest::Report& report : reports.Reports()) {
+    EXPECT_EQ(report.severity, QnWarning) << report;
+  }
 
   const Problem problem(c.problem, Case::kAbsorber);
   const ExactFlux exact(problem);

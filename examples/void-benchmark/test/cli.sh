@@ -35,8 +35,8 @@ run() {
   fi
 }
 
-quick=(--case ii --voxel 10 --histories 200 --learn-histories 200
-       --learn-iterations 2 -q)
+# A short run; each option may be given once, so the callers add the rest.
+quick=(--learn-histories 200 --learn-iterations 2 -q)
 
 run 2 '--problem' --problem 4
 run 2 '--problem' --problem one
@@ -48,7 +48,7 @@ run 2 '--voxel' --voxel 20
 run 2 '--detector.*larger than a voxel' --detector 6
 run 2 '--detector.*larger than a voxel' --voxel 2 --detector 2.5
 run 2 '--detector' --detector 0
-run 2 '--histories.*not 0' --histories 0
+run 2 '--histories: Value 0 not in range' --histories 0
 run 2 '--histories' --histories 1.5
 run 2 '--histories' --histories -3
 run 2 '--seconds' --seconds 0
@@ -59,23 +59,28 @@ run 2 '--learn-iterations' --learn-iterations 0
 run 2 '--aim' --aim everything
 run 2 '--load-windows' --load-windows "$work/none.txt"
 run 2 '--bogus' --bogus
-run 0 '' "${quick[@]}" --histories 2e2 --method analog
+run 0 '' "${quick[@]}" --voxel 10 --histories 2e2 --method analog
 
 # Windows saved on one mesh and loaded on another.
-run 0 '' "${quick[@]}" --method weight-window --save-windows "$work/w10.txt"
+run 0 '' "${quick[@]}" --voxel 10 --histories 200 --method weight-window \
+  --save-windows "$work/w10.txt"
 if ! grep -q '^Voxel 359 ' "$work/w10.txt"; then
   fail "the saved windows lack voxel 359: $(head -n 3 "$work/w10.txt")"
 fi
-run 0 '' "${quick[@]}" --method weight-window --load-windows "$work/w10.txt"
-run 0 '' "${quick[@]}" --voxel 5 --method weight-window \
+run 0 '' "${quick[@]}" --voxel 10 --histories 200 --method weight-window \
+  --load-windows "$work/w10.txt"
+run 0 '' "${quick[@]}" --voxel 5 --histories 200 --method weight-window \
   --save-windows "$work/w5.txt"
 run 1 'w10.txt: the weight windows are not for this mesh of 2880 voxels: voxels without a window: Voxel 360, .* \(2520 in all\)$' \
-  "${quick[@]}" --voxel 5 --method weight-window --load-windows "$work/w10.txt"
+  "${quick[@]}" --voxel 5 --histories 200 --method weight-window \
+  --load-windows "$work/w10.txt"
 run 1 'w5.txt: the weight windows are not for this mesh of 360 voxels: cells not of this mesh: Voxel 360, .* \(2520 in all\)$' \
-  "${quick[@]}" --method weight-window --load-windows "$work/w5.txt"
+  "${quick[@]}" --voxel 10 --histories 200 --method weight-window \
+  --load-windows "$work/w5.txt"
 
 # The JSON report.
-run 0 '' "${quick[@]}" --case i --json "$work/report.json"
+run 0 '' "${quick[@]}" --voxel 10 --histories 200 --case i \
+  --json "$work/report.json"
 if ! /usr/bin/python3 - "$work/report.json" <<'PY'; then
 import json, sys
 r = json.load(open(sys.argv[1]))
