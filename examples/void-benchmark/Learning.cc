@@ -26,6 +26,8 @@ namespace {
 constexpr std::int64_t kBatch = 1000;
 // A learnt value further than this factor from its neighbours' is a spike.
 constexpr double kSpike = 10.0;
+// Learnt S/W stays within this factor of the even population's windows.
+constexpr double kReach = 10.0;
 
 std::unique_ptr<Biasing> Game(Method method, const VoxelMesh& mesh,
                               const BiasingParameters& biasing,
@@ -74,7 +76,10 @@ std::vector<double> Blend(const std::vector<double>& scores,
   }
   std::vector<double> blended(scores.size());
   for (std::size_t v = 0; v < scores.size(); ++v) {
-    blended[v] = scores[v] > 0.0 ? scores[v] : scale * population[v];
+    const double even = scale * population[v];
+    blended[v] = scores[v] > 0.0 && even > 0.0
+                     ? std::clamp(scores[v], even / kReach, even * kReach)
+                     : (scores[v] > 0.0 ? scores[v] : even);
   }
   return blended;
 }

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <ostream>
 
 #include "JsonValues.hh"
@@ -115,6 +117,46 @@ double LargestDeviation(const MethodResult& a, const MethodResult& b,
   return largest;
 }
 
+std::optional<AnalogPrediction> PredictAnalog(const Summary& summary) {
+  const MethodResult* analog = summary.Find(Method::kAnalog);
+  if (!analog || UnscoredDetectors(*analog) == 0) return std::nullopt;
+  const double n = static_cast<double>(analog->histories);
+  std::vector<double> ks;
+  for (std::size_t d = 0; d < analog->flux.size(); ++d) {
+    const Estimate& e = analog->flux[d];
+    if (Scored(*analog, d) && e.mean > 0.0) {
+      ks.push_back((e.sigma * e.sigma * n + e.mean * e.mean) / e.mean);
+    }
+  }
+  if (ks.empty()) return std::nullopt;
+  std::sort(ks.begin(), ks.end());
+  AnalogPrediction p;
+  p.k = ks[ks.size() / 2];
+  p.worst = kNaN;
+  for (std::size_t d = 0; d < analog->flux.size(); ++d) {
+    double r = analog->flux[d].RelativeError();
+    bool predicted = false;
+    if (!Scored(*analog, d)) {
+      double best = kNaN;
+      double flux = kNaN;
+      for (const MethodResult& other : summary.results) {
+        const double e = other.flux[d].RelativeError();
+        if (&other != analog && Scored(other, d) && !(e >= best)) {
+          best = e;
+          flux = other.flux[d].mean;
+        }
+      }
+      r = flux > 0.0 ? std::sqrt(p.k / (flux * n)) : kNaN;
+      predicted = true;
+    }
+    p.relativeError.push_back(r);
+    p.predicted.push_back(predicted);
+    if (std::isfinite(r) && !(r <= p.worst)) p.worst = r;
+  }
+  p.smallestFom = FigureOfMerit(p.worst, analog->cpuSeconds);
+  return p;
+}
+
 void WriteTable(std::ostream& out, const Summary& summary) {
   const Settings& s = summary.settings;
   const Problem problem(s.problem, s.c);
@@ -216,6 +258,25 @@ void WriteTable(std::ostream& out, const Summary& summary) {
                  r.method == Method::kAnalog
                      ? " (so the gains over it are lower bounds)"
                      : "");
+    }
+  }
+  if (const std::optional<AnalogPrediction> p = PredictAnalog(summary)) {
+    const MethodResult& a = *summary.Find(Method::kAnalog);
+    int predicted = 0;
+    for (bool b : p->predicted) predicted += b ? 1 : 0;
+    fmt::print(out,
+               "With analog's error at those {} detectors predicted from its "
+               "second moment per unit flux (k = {:.0f}, the median over the "
+               "detectors it scored) and the best estimate of the flux there: "
+               "analog's worst relative error {}, smallest figure of merit "
+               "{}; the gains over it:\n",
+               predicted, p->k, Fixed(p->worst, 4), Sci(p->smallestFom));
+    for (const MethodResult& r : summary.results) {
+      if (&r == &a) continue;
+      fmt::print(out, "  {:<14}{} times, {} counting its learning\n",
+                 MethodName(r.method),
+                 Fixed(Ratio(SmallestFom(r), p->smallestFom), 1),
+                 Fixed(Ratio(SmallestFomWithLearning(r), p->smallestFom), 1));
     }
   }
   if (exact) {
@@ -378,6 +439,28 @@ void WriteJson(std::ostream& out, const Summary& summary) {
     if (!r.lowerWeights.empty()) m["lower_weights"] = r.lowerWeights;
     if (!r.importances.empty()) m["importances"] = r.importances;
     methods[MethodName(r.method)] = m;
+  }
+  if (const std::optional<AnalogPrediction> p = PredictAnalog(summary)) {
+    json predicted;
+    predicted["k"] = p->k;
+    predicted["worst_rel_error"] = qnexample::Value(p->worst);
+    predicted["smallest_fom"] = qnexample::Value(p->smallestFom);
+    json errors = json::array();
+    for (std::size_t d = 0; d < p->relativeError.size(); ++d) {
+      errors.push_back(qnexample::Value(p->relativeError[d]));
+    }
+    predicted["rel_error"] = errors;
+    json gains = json::object();
+    for (const MethodResult& r : summary.results) {
+      if (r.method == Method::kAnalog) continue;
+      gains[MethodName(r.method)] = {
+          {"gain", qnexample::Value(Ratio(SmallestFom(r), p->smallestFom))},
+          {"gain_with_learning",
+           qnexample::Value(
+               Ratio(SmallestFomWithLearning(r), p->smallestFom))}};
+    }
+    predicted["gains"] = gains;
+    report["analog_predicted"] = predicted;
   }
   report["method_order"] = order;
   report["methods"] = methods;

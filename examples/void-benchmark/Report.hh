@@ -55,6 +55,26 @@ double SmallestFomWithLearning(const MethodResult& result);
 double LargestDeviation(const MethodResult& a, const MethodResult& b,
                         double maxError);
 
+// Analog's relative error at every detector where it scored too little to
+// estimate it, predicted: a history scores there seldom and at most once,
+// so the variance of its score is k times the flux, with k the second
+// moment over the mean of one history's score (the source rate over the
+// cube's volume times the mean squared chord over the mean chord: nearly
+// the same at every detector). k is the median over the detectors analog
+// scored well, the flux the estimate of the method with the smallest
+// relative error there.
+struct AnalogPrediction {
+  double k = 0.0;
+  // Per detector: measured where analog counts (Scored), else predicted;
+  // NaN where no method has an estimate.
+  std::vector<double> relativeError;
+  std::vector<bool> predicted;
+  double worst = 0.0;
+  double smallestFom = 0.0;
+};
+// Nothing without an analog run or where analog counts at every detector.
+std::optional<AnalogPrediction> PredictAnalog(const Summary& summary);
+
 // The text report: per detector line, each point's estimate and relative
 // error per method, the exact value and dev/sigma (case i), the figures of
 // merit; then the global measures per method, the weight balance and the
