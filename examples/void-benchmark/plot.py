@@ -82,7 +82,7 @@ def flux_figure(plt, report):
             label = "%s (cm)" % AXES[axis]
             xs = [p[axis] for p in points]
         for k, method in enumerate(order):
-            ys, errors, xm = [], [], []
+            ys, lower, upper, xm = [], [], [], []
             for x, i in zip(xs, indices):
                 entry = report["detectors"][i]["methods"][method]
                 estimate = number(entry["estimate"])
@@ -90,8 +90,10 @@ def flux_figure(plt, report):
                 if estimate > 0 and math.isfinite(relative):
                     xm.append(x + 0.6 * (k - 1))
                     ys.append(estimate)
-                    errors.append(estimate * relative)
-            panel.errorbar(xm, ys, yerr=errors, fmt="o", markersize=3,
+                    # On a log scale a bar cannot reach zero.
+                    lower.append(estimate * min(relative, 0.9))
+                    upper.append(estimate * relative)
+            panel.errorbar(xm, ys, yerr=[lower, upper], fmt="o", markersize=3,
                            capsize=2, label=method)
         if "exact_cube" in report["detectors"][indices[0]]:
             panel.plot(xs, [report["detectors"][i]["exact_cube"] for i in indices],
