@@ -101,5 +101,26 @@ else
   passed=$((passed + 1))
 fi
 
+# The pictures from the report, and a damaged report refused in one line.
+plot=$(dirname "$0")/../plot.py
+if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
+  if /usr/bin/python3 "$plot" "$work/report.json" "$work/pictures" 2>"$work/err" &&
+     [ -s "$work/pictures-flux.svg" ] && [ -s "$work/pictures-windows.png" ] &&
+     [ -s "$work/pictures-errors.svg" ]; then
+    passed=$((passed + 1))
+  else
+    fail "plot.py drew nothing: $(cat "$work/err")"
+  fi
+  head -c 300 "$work/report.json" >"$work/damaged.json"
+  /usr/bin/python3 "$plot" "$work/damaged.json" "$work/damaged" 2>"$work/err"
+  status=$?
+  if [ "$status" -eq 1 ] && [ "$(wc -l <"$work/err")" -eq 1 ] &&
+     grep -q '^plot.py: error: ' "$work/err"; then
+    passed=$((passed + 1))
+  else
+    fail "plot.py on a damaged report exited $status: $(cat "$work/err")"
+  fi
+fi
+
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]
