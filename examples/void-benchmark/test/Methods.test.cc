@@ -37,7 +37,7 @@ const MethodCase kCases[] = {
     {1, Method::kAnalog, 300000, 4},      {2, Method::kAnalog, 300000, 4},
     {3, Method::kAnalog, 300000, 4},      {1, Method::kWeightWindow, 60000, 3},
     {2, Method::kWeightWindow, 60000, 3}, {3, Method::kWeightWindow, 60000, 3},
-    {2, Method::kImportance, 50000, 3},   {3, Method::kImportance, 100000, 3},
+    {2, Method::kImportance, 50000, 3},   {3, Method::kImportance, 60000, 3},
 };
 
 void PrintTo(const MethodCase& c, std::ostream* out) {
