@@ -46,8 +46,27 @@ std::vector<int> PathReplicas(int cells) {
   return sequence;
 }
 
-std::vector<int> WalkReplicas() {
+std::vector<int> MeshReplicas() {
   std::mt19937 engine(kSeed + 3);
+  std::uniform_int_distribution<int> axis(0, 2);
+  std::bernoulli_distribution forward(0.5);
+  std::vector<int> sequence(kSequenceLength);
+  int at[3] = {kMeshSide / 2, kMeshSide / 2, kMeshSide / 2};
+  const auto replica = [&at] {
+    return at[0] + kMeshSide * (at[1] + kMeshSide * at[2]);
+  };
+  for (std::size_t crossing = 0; 2 * crossing < kSequenceLength; ++crossing) {
+    sequence[2 * crossing] = replica();
+    int& x = at[axis(engine)];
+    const bool on = x == 0 || (x < kMeshSide - 1 && forward(engine));
+    x += on ? 1 : -1;
+    sequence[2 * crossing + 1] = replica();
+  }
+  return sequence;
+}
+
+std::vector<int> WalkReplicas() {
+  std::mt19937 engine(kSeed + 4);
   std::uniform_int_distribution<int> face(0, 5);
   std::vector<int> sequence(kSequenceLength);
   int at[3] = {kWalkCounts[0] / 2, kWalkCounts[1] / 2, kWalkCounts[2] / 2};
@@ -87,6 +106,8 @@ std::vector<int> MakeReplicaSequence(LookupOrder order, int cells) {
       return RepeatedReplicas(cells);
     case LookupOrder::kPath:
       return PathReplicas(cells);
+    case LookupOrder::kMesh:
+      return MeshReplicas();
     case LookupOrder::kWalk3d:
       return WalkReplicas();
   }
@@ -105,6 +126,8 @@ const char* OrderName(LookupOrder order) {
       return "repeated";
     case LookupOrder::kPath:
       return "path";
+    case LookupOrder::kMesh:
+      return "mesh";
     case LookupOrder::kWalk3d:
       return "walk3d";
   }

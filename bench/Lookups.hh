@@ -21,6 +21,11 @@ enum class LookupOrder {
   // pre-step cell, then the post-step cell one on or one back at random
   // (turning at the ends), which is the pre-step cell of the next crossing.
   kPath,
+  // A particle's walk through a cube of kMeshSide^3 voxels, voxel (x, y, z)
+  // being replica x + kMeshSide * (y + kMeshSide * z): the pre-step cell,
+  // then the post-step cell one step on in x, y or z at random, forward or
+  // back at random (turning at the faces).
+  kMesh,
   // A particle's walk through a three-dimensional mesh of kWalkCounts
   // voxels, numbered x fastest, as in the void-benchmark example: the
   // pre-step voxel, then a neighbour across one of its six faces at random
@@ -34,6 +39,8 @@ constexpr LookupOrder kLookupOrders[] = {
     LookupOrder::kRandom, LookupOrder::kCrossing, LookupOrder::kRepeated};
 constexpr int kCellCounts[] = {16, 1024, 65536};
 constexpr int kPathCells = 1024;
+constexpr int kMeshSide = 100;
+constexpr int kMeshCells = kMeshSide * kMeshSide * kMeshSide;
 constexpr int kBandCounts[] = {1, 10, 100};
 // The void-benchmark mesh of problems 2 and 3 in 5 cm voxels.
 constexpr int kWalkCounts[3] = {12, 20, 12};
@@ -45,7 +52,8 @@ constexpr std::size_t kSequenceLength = std::size_t{1} << 17;
 
 const char* OrderName(LookupOrder order);
 
-// The replica numbers looked up, in order, in a row of `cells` cells. The
+// The replica numbers looked up, in order, in a row of `cells` cells (for
+// kMesh and kWalk3d, in their mesh, whatever `cells`). The
 // same order and row always give the same sequence (a fixed seed).
 const std::vector<int>& ReplicaSequence(LookupOrder order, int cells);
 

@@ -7,8 +7,12 @@
 /// Every public class of the tools library.
 #include "QnBiasingFile.hh"
 #include "QnImportanceGenerator.hh"
+#include "QnImportanceTable.hh"
 #include "QnMissingCells.hh"
 #include "QnSplitLimit.hh"
+#include "QnTableCursor.hh"
+#include "QnTableIndex.hh"
 #include "QnWeightAudit.hh"
+#include "QnWeightWindowTable.hh"
 
 #endif
