@@ -8,6 +8,7 @@
 #include "QnBiasingFile.hh"
 #include "QnImportanceGenerator.hh"
 #include "QnImportanceTable.hh"
+#include "QnLearningSchedule.hh"
 #include "QnMissingCells.hh"
 #include "QnSplitLimit.hh"
 #include "QnTableCursor.hh"
