@@ -97,11 +97,12 @@ int main(int argc, char** argv) {
       "importances learnt by the tools library from an analog start. Prints "
       "the flux at every detector per method, with the exact uncollided "
       "reference in case i; --json writes the same as JSON, which "
-      "examples/void-benchmark/plot.py draws.\n\nExit status: 0 on success, "
-      "2 for bad arguments, 1 when the run, a file to load or an output file "
-      "fails.",
+      "examples/void-benchmark/plot.py draws.",
       settings);
   CLI::App& app = line.App();
+  app.footer(qnexample::Help(
+      "Exit status: 0 on success, 2 for bad arguments, 1 when the run, a file "
+      "to load (windows of another mesh included) or an output file fails."));
   using Line = qnexample::CommandLine;
   app.add_option("--problem", settings.problem,
                  Line::OptionHelp("1: a void; 2: a straight duct; 3: a dog-leg "
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
   line.AddFileOption("--load-windows", loadWindowsPath,
                      "Play the weight windows of FILE instead of learning "
                      "them")
-      ->check(CLI::ExistingFile);
+      ->check(CLI::Validator(CLI::ExistingFile).description(""));
   line.AddQuietAndVersion();
   if (const auto status = line.Parse(argc, argv, std::cout, std::cerr)) {
     return *status;
