@@ -89,7 +89,9 @@ class QnImportanceGenerator {
   /// an entry past the bound (later ones are dropped silently). A `from`
   /// that is not of the current history (negative but kNoEntry, past its
   /// entries, or of one of the 127 histories before) is reported and taken
-  /// as kNoEntry. Allocates only for a cell never entered before, two
+  /// as kNoEntry. A cell whose volume is not in the world (placed without
+  /// a mother, or in another world) is reported at its first entry and
+  /// recorded. Allocates only for a cell never entered before, two
   /// regions entered one from the other for the first time, or a history
   /// longer than any before.
   Entry Enter(Entry from, const QnGeometryCell& cell, double energy,
@@ -125,7 +127,9 @@ class QnImportanceGenerator {
   /// would kill a particle entering it without a game: any positive
   /// importance is unbiased, and these spare a particle that reaches such
   /// a cell the roulette (at worst it is split). Reports and fills nothing:
-  /// a store that is not empty, a reference never entered.
+  /// a store that is not empty, a reference never entered, and, before
+  /// the first cell is registered, a store of another world or a cell
+  /// entered or listed that is not in it (one report, the first).
   void FillImportances(QnIStore& store,
                        const std::vector<QnGeometryCell>& cells,
                        const QnGeometryCell& reference, Basis basis) const;
@@ -140,7 +144,8 @@ class QnImportanceGenerator {
   /// count; any other region gets lower weight 0, no window, as does a
   /// bound out of range. Reports and fills nothing: a store that is not
   /// empty, a reference never entered, a referenceLowerWeight that is not a
-  /// positive finite number.
+  /// positive finite number; then, as FillImportances, a store of another
+  /// world or a cell not in it.
   void FillWeightWindows(QnWeightWindowStore& store,
                          const std::vector<QnGeometryCell>& cells,
                          const QnGeometryCell& reference,
@@ -243,6 +248,14 @@ class QnImportanceGenerator {
   void ReportStranger(const char* call, Entry entry, const char* then) const;
   void ReportValue(const char* text, double value, const char* end) const;
   void ReportBound() const;
+  void ReportOutside(const CellKey& key) const;
+  /// True when `volume` is `world` or placed in it at any depth.
+  static bool InWorld(const QnVPhysicalVolume& world,
+                      const QnVPhysicalVolume& volume);
+  /// Reports a store of another world, or the first cell entered or listed
+  /// that is not in it; true when there is none.
+  bool CheckWorld(const char* call, const QnVPhysicalVolume& world,
+                  const std::vector<QnGeometryCell>& cells) const;
 
   friend std::ostream& operator<<(std::ostream& out,
                                   const QnImportanceGenerator& g);

@@ -12,6 +12,7 @@
 
 #include "QnException.hh"
 #include "QnIStore.hh"
+#include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
 #include "QnWeightWindowStore.hh"
 
@@ -103,6 +104,35 @@ QnImportanceGenerator::QnImportanceGenerator(
         " entries in this history; recording stops for it.");
 }
 
+[[gnu::cold, gnu::noinline]] void QnImportanceGenerator::ReportOutside(
+    const CellKey& key) const {
+  Error("Enter() - Cell not in the generator's world: " +
+        Printed(QnGeometryCell(*key.volume, key.replica)) + "; recorded.");
+}
+
+bool QnImportanceGenerator::InWorld(const QnVPhysicalVolume& world,
+                                    const QnVPhysicalVolume& volume) {
+  return &volume == &world || world.GetLogicalVolume()->IsAncestor(&volume);
+}
+
+bool QnImportanceGenerator::CheckWorld(
+    const char* call, const QnVPhysicalVolume& world,
+    const std::vector<QnGeometryCell>& cells) const {
+  if (&world != fWorld) {
+    Error(QnString(call) + " - Store of another world; nothing filled.");
+    return false;
+  }
+  for (const std::vector<QnGeometryCell>* list : {&fCells, &cells}) {
+    for (const QnGeometryCell& cell : *list) {
+      if (InWorld(world, cell.GetPhysicalVolume())) continue;
+      Error(QnString(call) + " - Cell not in the store's world: " +
+            Printed(cell) + "; nothing filled.");
+      return false;
+    }
+  }
+  return true;
+}
+
 void QnImportanceGenerator::BeginHistory() {
   if (fInHistory) {
     Error("BeginHistory() - A history is open; it ends first.");
@@ -187,6 +217,7 @@ QnImportanceGenerator::Entry QnImportanceGenerator::EnterSearched(
     ReportBound();
     return from;
   }
+  if (known < 0 && !InWorld(*fWorld, *key.volume)) ReportOutside(key);
   const std::int32_t index = known >= 0 ? known : CellIndex(key);
   const std::int32_t region = RegionOf(index, band);
   if (parentRegion >= 0) {
@@ -339,7 +370,10 @@ void QnImportanceGenerator::FillImportances(
     const QnGeometryCell& reference, Basis basis) const {
   const std::int32_t ref = CheckFill(
       "FillImportances()", store.GetCellImportanceMap().empty(), reference);
-  if (ref < 0) return;
+  if (ref < 0 ||
+      !CheckWorld("FillImportances()", store.GetWorldVolume(), cells)) {
+    return;
+  }
 
   // The cell's sums over its bands, and its own measure: S/W or W/N.
   const std::size_t bands = fBands;
@@ -401,7 +435,10 @@ void QnImportanceGenerator::FillWeightWindows(
         Printed(referenceLowerWeight) + "; nothing filled.");
     ref = -1;
   }
-  if (ref < 0) return;
+  if (ref < 0 ||
+      !CheckWorld("FillWeightWindows()", store.GetWorldVolume(), cells)) {
+    return;
+  }
 
   // Each region's measure, S/W or W/N, where its estimate is sound; else 0.
   const std::size_t bands = fBands;
