@@ -183,20 +183,112 @@ class QnImportanceGenerator {
     Entry parent;  // the index of the entry before on the line, or -1
     double weight;
   };
-  struct Region {
-    long entries = 0;
-    long histories = 0;
-    double w = 0, w2 = 0, s = 0, s2 = 0, sw = 0;  // sums over histories
-    double historyW = 0, historyS = 0;            // the current history's
+  /// A region's sums over histories and the estimates they give. The
+  /// counts hold their low 32 bits; the generator keeps the rest of a count
+  /// that passed them apart (fCarries), so that a region takes 48 bytes.
+  struct RegionSums {
+    double w = 0, w2 = 0;  // of the weight entering per history
+    double s = 0, s2 = 0;  // of the score per history
+    double sw = 0;
+    std::uint32_t entries = 0;
+    std::uint32_t histories = 0;
+    /// Adds a history's weight entering and score to the five sums.
+    void AddHistory(double historyW, double historyS);
+    /// Adds another region's five sums.
+    void AddSums(const RegionSums& other);
+    /// The estimate over `n` histories, given the region's whole counts.
+    Estimate Estimated(long entries, long histories, long n) const;
   };
-  /// What was lately entered from a region, which Enter asks first: the
-  /// cell and its index, field by field (as the records are filled), and
-  /// the last two regions.
-  struct Link {
-    const QnVPhysicalVolume* volume = nullptr;
-    int replica = 0;
-    std::int32_t cell = -1;
+  /// The parts of the counts above their low 32 bits.
+  struct Carry {
+    std::uint64_t entries = 0;
+    std::uint64_t histories = 0;
+  };
+  /// A region's sums and the first two regions entered from it; later
+  /// pairs go to fMorePairs.
+  struct Region {
+    RegionSums sums;
     std::int32_t next[2] = {-1, -1};
+  };
+  /// The regions in chunks of a fixed size, so that growing copies none
+  /// and leaves at most one chunk partly used.
+  class Regions {
+   public:
+    static constexpr std::size_t kChunkBits = 10;
+    static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+    Region& operator[](std::size_t i) {
+      return fChunks[i >> kChunkBits][i & (kChunk - 1)];
+    }
+    const Region& operator[](std::size_t i) const {
+      return fChunks[i >> kChunkBits][i & (kChunk - 1)];
+    }
+    std::size_t size() const { return fSize; }
+    /// Adds `n` empty regions.
+    void Grow(std::size_t n);
+
+   private:
+    std::vector<std::vector<Region>> fChunks;
+    std::size_t fSize = 0;
+  };
+  /// Pairs of regions, (from << 32) | to, in open addressing.
+  class PairSet {
+   public:
+    /// True when the key was new.
+    bool Insert(std::uint64_t key);
+    bool Contains(std::uint64_t key) const;
+    /// The keys, in no order.
+    std::vector<std::uint64_t> Keys() const;
+
+   private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    std::size_t Slot(std::uint64_t key) const;
+    std::vector<std::uint64_t> fSlots;
+    std::size_t fSize = 0;
+  };
+  /// The index of each cell: cells of one volume whose replica numbers
+  /// fill a range densely in an array indexed by replica number, the rest
+  /// in a hash map.
+  class CellIndex {
+   public:
+    /// The cell's index, or -1.
+    std::int32_t Find(const CellKey& key) const;
+    /// Adds a cell not yet indexed.
+    void Add(const CellKey& key, std::int32_t index);
+
+   private:
+    struct Range {
+      const QnVPhysicalVolume* volume;
+      long first;                       // the replica number of cells[0]
+      std::vector<std::int32_t> cells;  // -1 where none
+      std::size_t count = 0;            // cells indexed in the range
+    };
+    const Range* FindRange(const QnVPhysicalVolume* volume) const;
+    std::vector<Range> fRanges;  // one per volume
+    std::unordered_map<const QnVPhysicalVolume*, std::size_t> fRangeOf;
+    std::unordered_map<CellKey, std::int32_t, CellKeyHash> fSparse;
+  };
+  /// The weight, score and entries of each region in the current history,
+  /// in open addressing by region; sized for the most regions any history
+  /// entered.
+  class HistoryTotals {
+   public:
+    struct Slot {
+      std::int32_t region = -1;
+      std::uint32_t entries = 0;
+      double w = 0;
+      double s = 0;
+    };
+    /// Adds an entry of `region` with its weight and its line's score.
+    void Add(std::int32_t region, double weight, double score);
+    /// The regions added since the last Clear, in the order first added.
+    std::size_t Size() const { return fUsed.size(); }
+    const Slot& At(std::size_t i) const { return fSlots[fUsed[i]]; }
+    void Clear();
+
+   private:
+    void Rehash(std::size_t size);
+    std::vector<Slot> fSlots;
+    std::vector<std::uint32_t> fUsed;  // the slots in use
   };
 
   /// The region of a cell's index and a band.
@@ -211,23 +303,33 @@ class QnImportanceGenerator {
     return SearchBand(energy);
   }
   std::size_t SearchBand(double energy) const;
-  /// Enter past the shortcut: the cell searched, the bound checked.
-  Entry EnterSearched(Entry from, std::int32_t parent, const CellKey& key,
-                      std::size_t band, double weight);
+  /// Enter for a cell never entered: the bound checked, the cell
+  /// registered.
+  Entry EnterNew(Entry from, std::int32_t parent, const CellKey& key,
+                 std::size_t band, double weight);
   /// Records an entry of the current history and returns it.
   Entry AddRecord(std::int32_t region, std::int32_t parent, double weight);
   /// The cell's index, registering it when new.
-  std::int32_t CellIndex(const CellKey& key);
+  std::int32_t CellIndexOf(const CellKey& key);
   /// The cell's index, or -1.
   std::int32_t FindCell(const QnGeometryCell& cell) const;
-  std::int32_t FindCell(const CellKey& key) const;
+  std::int32_t FindCell(const CellKey& key) const { return fIndex.Find(key); }
   /// The cell's index when the sums hold an entry of it, or -1.
   std::int32_t EnteredCell(const QnGeometryCell& cell) const;
   /// True when the sums hold an entry of the cell of this index.
   bool HasSums(std::size_t cell) const;
   /// The index of an entry of the current history, or -1.
   std::int32_t EntryIndex(Entry entry) const;
+  /// A region's whole counts: entries and histories.
+  long Entries(std::size_t region) const;
+  long Histories(std::size_t region) const;
+  /// Adds to a region's counts.
+  void AddCounts(std::size_t region, std::uint64_t entries,
+                 std::uint64_t histories);
+  void CarryOver(std::size_t region, bool entries, bool histories);
   Estimate RegionEstimate(std::size_t region) const;
+  /// Every pair of regions one entered from the other, ascending.
+  std::vector<std::uint64_t> Pairs() const;
   /// Reports a store that is not empty and a reference never entered;
   /// returns the reference's index when the fill may go on, else -1.
   std::int32_t CheckFill(const char* call, bool empty,
@@ -237,12 +339,12 @@ class QnImportanceGenerator {
       const std::vector<QnGeometryCell>& cells) const;
   /// Remembers that region `to` was entered from `from`.
   void NotePair(std::int32_t from, std::int32_t to) {
-    Link& link = fLinks[static_cast<std::size_t>(from)];
-    if (link.next[0] != to && link.next[1] != to) NewPair(link, from, to);
+    Region& region = fRegions[static_cast<std::size_t>(from)];
+    if (region.next[0] != to && region.next[1] != to) NewPair(region, from, to);
   }
-  /// The same where neither of the last two regions entered from `from` was
-  /// `to`.
-  void NewPair(Link& link, std::int32_t from, std::int32_t to);
+  /// The same where neither of the first two regions entered from `from`
+  /// was `to`.
+  void NewPair(Region& region, std::int32_t from, std::int32_t to);
   void Error(const QnString& message) const;
   void Error(const char* message) const;
   void ReportStranger(const char* call, Entry entry, const char* then) const;
@@ -265,11 +367,10 @@ class QnImportanceGenerator {
   std::vector<double> fBandBounds;  // the bounds, ascending
   std::size_t fBands = 1;
   std::vector<QnGeometryCell> fCells;
-  std::unordered_map<CellKey, std::int32_t, CellKeyHash> fCellIndex;
-  std::vector<Region> fRegions;  // cell index * fBands + band
-  std::vector<Link> fLinks;      // the same
-  /// Pairs of regions, (from << 32) | to, that one was entered from the other.
-  std::unordered_set<std::uint64_t> fPairs;
+  CellIndex fIndex;
+  Regions fRegions;  // cell index * fBands + band
+  PairSet fMorePairs;
+  std::unordered_map<std::size_t, Carry> fCarries;
   long fHistories = 0;
   bool fInHistory = false;
   long fMaxEntries = kMaxEntriesPerHistory;
@@ -283,7 +384,7 @@ class QnImportanceGenerator {
   std::vector<Record> fRecords;
   std::vector<double> fScores;
   std::size_t fCount = 0;
-  std::vector<std::int32_t> fTouched;  // regions entered in this history
+  HistoryTotals fTotals;
 };
 
 /// One line per region (cell, band, entries, histories, W/N and S/W with

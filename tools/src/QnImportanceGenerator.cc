@@ -36,13 +36,6 @@ QnString Printed(const T& value) {
   return text.str();
 }
 
-// The root of a squared relative error; +inf where rounding or range left
-// no number.
-double RelativeError(double squared) {
-  if (!std::isfinite(squared)) return kInf;
-  return squared > 0 ? std::sqrt(squared) : 0.0;
-}
-
 bool Sound(double value, double relativeError, double maxRelativeError) {
   return value > 0 && relativeError <= maxRelativeError;
 }
@@ -63,13 +56,6 @@ std::pair<std::int32_t, std::int32_t> PairRegions(std::uint64_t key) {
 }
 
 }  // namespace
-
-std::size_t QnImportanceGenerator::CellKeyHash::operator()(
-    const CellKey& key) const {
-  const std::size_t volume = std::hash<const QnVPhysicalVolume*>()(key.volume);
-  return volume * 0x9e3779b97f4a7c15u ^
-         static_cast<std::size_t>(static_cast<unsigned>(key.replica));
-}
 
 QnImportanceGenerator::QnImportanceGenerator(
     const QnVPhysicalVolume& worldvolume,
@@ -187,45 +173,40 @@ QnImportanceGenerator::Entry QnImportanceGenerator::Enter(
   }
   const std::size_t band = Band(energy);
   if (band == fBands || fStopped) return from;
-  // Most often the cell entered is the one lately entered from the region
-  // of `from`; the rest goes the long way.
   const CellKey key{&cell.GetPhysicalVolume(), cell.GetReplicaNumber()};
-  if (parent < 0 || static_cast<long>(fCount) >= fHistoryMaxEntries) {
-    return EnterSearched(from, parent, key, band, weight);
+  const std::int32_t known = FindCell(key);
+  if (known < 0) return EnterNew(from, parent, key, band, weight);
+  const std::int32_t region = RegionOf(known, band);
+  if (parent >= 0) {
+    const std::int32_t parentRegion =
+        fRecords[static_cast<std::size_t>(parent)].region;
+    if (region == parentRegion) return from;
+    if (static_cast<long>(fCount) >= fHistoryMaxEntries) {
+      fStopped = true;
+      ReportBound();
+      return from;
+    }
+    NotePair(parentRegion, region);
+  } else if (static_cast<long>(fCount) >= fHistoryMaxEntries) {
+    fStopped = true;
+    ReportBound();
+    return from;
   }
-  const std::int32_t parentRegion =
-      fRecords[static_cast<std::size_t>(parent)].region;
-  const Link& link = fLinks[static_cast<std::size_t>(parentRegion)];
-  if (link.volume != key.volume || link.replica != key.replica) {
-    return EnterSearched(from, parent, key, band, weight);
-  }
-  const std::int32_t region = RegionOf(link.cell, band);
-  if (region == parentRegion) return from;
-  NotePair(parentRegion, region);
   return AddRecord(region, parent, weight);
 }
 
-QnImportanceGenerator::Entry QnImportanceGenerator::EnterSearched(
+QnImportanceGenerator::Entry QnImportanceGenerator::EnterNew(
     Entry from, std::int32_t parent, const CellKey& key, std::size_t band,
     double weight) {
-  const std::int32_t known = FindCell(key);
-  const std::int32_t parentRegion =
-      parent >= 0 ? fRecords[static_cast<std::size_t>(parent)].region : -1;
-  if (known >= 0 && RegionOf(known, band) == parentRegion) return from;
   if (static_cast<long>(fCount) >= fHistoryMaxEntries) {
     fStopped = true;
     ReportBound();
     return from;
   }
-  if (known < 0 && !InWorld(*fWorld, *key.volume)) ReportOutside(key);
-  const std::int32_t index = known >= 0 ? known : CellIndex(key);
-  const std::int32_t region = RegionOf(index, band);
-  if (parentRegion >= 0) {
-    Link& link = fLinks[static_cast<std::size_t>(parentRegion)];
-    link.volume = key.volume;
-    link.replica = key.replica;
-    link.cell = index;
-    NotePair(parentRegion, region);
+  if (!InWorld(*fWorld, *key.volume)) ReportOutside(key);
+  const std::int32_t region = RegionOf(CellIndexOf(key), band);
+  if (parent >= 0) {
+    NotePair(fRecords[static_cast<std::size_t>(parent)].region, region);
   }
   return AddRecord(region, parent, weight);
 }
@@ -264,17 +245,12 @@ void QnImportanceGenerator::EndHistory() {
   // The buffers do not move in the loop.
   const Record* records = fRecords.data();
   double* scores = fScores.data();
-  Region* regions = fRegions.data();
   double carry = 0;
   for (std::size_t i = fCount; i-- > 0;) {
     const Record& record = records[i];
     const double score = scores[i] + carry;
     carry = 0;
-    Region& region = regions[record.region];
-    if (region.historyW == 0) fTouched.push_back(record.region);
-    region.historyW += record.weight;
-    region.historyS += score;
-    ++region.entries;
+    fTotals.Add(record.region, record.weight, score);
     if (record.parent >= 0) {
       const auto parent = static_cast<std::size_t>(record.parent);
       if (parent + 1 == i) {
@@ -284,20 +260,19 @@ void QnImportanceGenerator::EndHistory() {
       }
     }
   }
-  for (std::int32_t touched : fTouched) {
-    Region& region = fRegions[static_cast<std::size_t>(touched)];
-    const double w = region.historyW;
-    const double s = region.historyS;
-    region.w += w;
-    region.w2 += w * w;
-    region.s += s;
-    region.s2 += s * s;
-    region.sw += s * w;
-    ++region.histories;
-    region.historyW = 0;
-    region.historyS = 0;
+  for (std::size_t t = 0; t < fTotals.Size(); ++t) {
+    const HistoryTotals::Slot& total = fTotals.At(t);
+    const auto index = static_cast<std::size_t>(total.region);
+    RegionSums& sums = fRegions[index].sums;
+    sums.AddHistory(total.w, total.s);
+    const std::uint32_t entries = sums.entries;
+    sums.entries += total.entries;
+    ++sums.histories;
+    if (sums.entries < entries || sums.histories == 0) {
+      CarryOver(index, sums.entries < entries, sums.histories == 0);
+    }
   }
-  fTouched.clear();
+  fTotals.Clear();
   fCount = 0;
   ++fHistories;
   fInHistory = false;
@@ -312,7 +287,7 @@ QnImportanceGenerator::Estimate QnImportanceGenerator::GetEstimate(
   const std::size_t band = Band(energy);
   const std::int32_t index = FindCell(cell);
   if (band == fBands || index < 0) return {};
-  return RegionEstimate(static_cast<std::size_t>(index) * fBands + band);
+  return RegionEstimate(static_cast<std::size_t>(RegionOf(index, band)));
 }
 
 void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
@@ -335,18 +310,14 @@ void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
   std::vector<std::int32_t> cells(other.fCells.size(), -1);
   for (std::size_t c = 0; c < other.fCells.size(); ++c) {
     if (!other.HasSums(c)) continue;
-    cells[c] = CellIndex(CellKey{&other.fCells[c].GetPhysicalVolume(),
-                                 other.fCells[c].GetReplicaNumber()});
+    cells[c] = CellIndexOf(CellKey{&other.fCells[c].GetPhysicalVolume(),
+                                   other.fCells[c].GetReplicaNumber()});
     for (std::size_t b = 0; b < bands; ++b) {
-      const Region& from = other.fRegions[c * bands + b];
-      Region& to = fRegions[static_cast<std::size_t>(cells[c]) * bands + b];
-      to.entries += from.entries;
-      to.histories += from.histories;
-      to.w += from.w;
-      to.w2 += from.w2;
-      to.s += from.s;
-      to.s2 += from.s2;
-      to.sw += from.sw;
+      const std::size_t from = c * bands + b;
+      const auto to = static_cast<std::size_t>(RegionOf(cells[c], b));
+      fRegions[to].sums.AddSums(other.fRegions[from].sums);
+      AddCounts(to, static_cast<std::uint64_t>(other.Entries(from)),
+                static_cast<std::uint64_t>(other.Histories(from)));
     }
   }
   const auto mapped = [&](std::int32_t region) {
@@ -355,12 +326,22 @@ void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
   };
   // Pairs are noted on entry, so the other's open history may have noted
   // some between cells it has no sums of yet.
-  for (std::uint64_t key : other.fPairs) {
+  for (std::uint64_t key : other.Pairs()) {
     const auto regions = PairRegions(key);
     const auto from = static_cast<std::size_t>(regions.first) / bands;
     const auto to = static_cast<std::size_t>(regions.second) / bands;
     if (cells[from] < 0 || cells[to] < 0) continue;
-    fPairs.insert(PairKey(mapped(regions.first), mapped(regions.second)));
+    const std::int32_t a = mapped(regions.first);
+    const std::int32_t b = mapped(regions.second);
+    Region& region = fRegions[static_cast<std::size_t>(a)];
+    if (region.next[0] == b || region.next[1] == b) continue;
+    if (region.next[0] < 0) {
+      region.next[0] = b;
+    } else if (region.next[1] < 0) {
+      region.next[1] = b;
+    } else {
+      fMorePairs.Insert(PairKey(a, b));
+    }
   }
   fHistories += other.fHistories;
 }
@@ -383,8 +364,8 @@ void QnImportanceGenerator::FillImportances(
     double w = 0;
     double s = 0;
     for (std::size_t b = 0; b < bands; ++b) {
-      w += fRegions[c * bands + b].w;
-      s += fRegions[c * bands + b].s;
+      w += fRegions[c * bands + b].sums.w;
+      s += fRegions[c * bands + b].sums.s;
     }
     measure[c] = InRange(basis == Basis::kScores ? s / w : w / n);
   }
@@ -403,7 +384,7 @@ void QnImportanceGenerator::FillImportances(
   // Of a cell without an estimate: the largest importance of the cells with
   // one that it was entered from (itself, in another band, has none).
   std::vector<double> entered(fCells.size(), 0.0);
-  for (std::uint64_t key : fPairs) {
+  for (std::uint64_t key : Pairs()) {
     const auto regions = PairRegions(key);
     const auto from = static_cast<std::size_t>(regions.first) / bands;
     const auto to = static_cast<std::size_t>(regions.second) / bands;
@@ -525,24 +506,22 @@ std::size_t QnImportanceGenerator::SearchBand(double energy) const {
       fBandBounds.begin());
 }
 
-std::int32_t QnImportanceGenerator::CellIndex(const CellKey& key) {
-  const auto found = fCellIndex.find(key);
-  if (found != fCellIndex.end()) return found->second;
+std::int32_t QnImportanceGenerator::CellIndexOf(const CellKey& key) {
+  const std::int32_t found = fIndex.Find(key);
+  if (found >= 0) return found;
   const auto index = static_cast<std::int32_t>(fCells.size());
+  // Grown by an eighth at a time, so that the slack stays small.
+  if (fCells.size() == fCells.capacity()) {
+    fCells.reserve(fCells.size() + fCells.size() / 8 + 8);
+  }
   fCells.emplace_back(*key.volume, key.replica);
-  fRegions.resize(fRegions.size() + fBands);
-  fLinks.resize(fLinks.size() + fBands);
-  fCellIndex.emplace(key, index);
+  fRegions.Grow(fBands);
+  fIndex.Add(key, index);
   return index;
 }
 
 std::int32_t QnImportanceGenerator::FindCell(const QnGeometryCell& cell) const {
   return FindCell(CellKey{&cell.GetPhysicalVolume(), cell.GetReplicaNumber()});
-}
-
-std::int32_t QnImportanceGenerator::FindCell(const CellKey& key) const {
-  const auto found = fCellIndex.find(key);
-  return found != fCellIndex.end() ? found->second : -1;
 }
 
 std::int32_t QnImportanceGenerator::EnteredCell(
@@ -552,9 +531,61 @@ std::int32_t QnImportanceGenerator::EnteredCell(
 }
 
 bool QnImportanceGenerator::HasSums(std::size_t cell) const {
-  const auto first = fRegions.begin() + static_cast<long>(cell * fBands);
-  return std::any_of(first, first + static_cast<long>(fBands),
-                     [](const Region& region) { return region.entries > 0; });
+  for (std::size_t b = 0; b < fBands; ++b) {
+    if (Entries(cell * fBands + b) > 0) return true;
+  }
+  return false;
+}
+
+long QnImportanceGenerator::Entries(std::size_t region) const {
+  std::uint64_t count = fRegions[region].sums.entries;
+  if (!fCarries.empty()) {
+    const auto carry = fCarries.find(region);
+    if (carry != fCarries.end()) count += carry->second.entries << 32;
+  }
+  return static_cast<long>(count);
+}
+
+long QnImportanceGenerator::Histories(std::size_t region) const {
+  std::uint64_t count = fRegions[region].sums.histories;
+  if (!fCarries.empty()) {
+    const auto carry = fCarries.find(region);
+    if (carry != fCarries.end()) count += carry->second.histories << 32;
+  }
+  return static_cast<long>(count);
+}
+
+void QnImportanceGenerator::AddCounts(std::size_t region, std::uint64_t entries,
+                                      std::uint64_t histories) {
+  RegionSums& sums = fRegions[region].sums;
+  const std::uint64_t e = sums.entries + (entries & 0xffffffffu);
+  const std::uint64_t h = sums.histories + (histories & 0xffffffffu);
+  sums.entries = static_cast<std::uint32_t>(e);
+  sums.histories = static_cast<std::uint32_t>(h);
+  const std::uint64_t highE = (entries >> 32) + (e >> 32);
+  const std::uint64_t highH = (histories >> 32) + (h >> 32);
+  if (highE == 0 && highH == 0) return;
+  Carry& carry = fCarries[region];
+  carry.entries += highE;
+  carry.histories += highH;
+}
+
+[[gnu::cold, gnu::noinline]] void QnImportanceGenerator::CarryOver(
+    std::size_t region, bool entries, bool histories) {
+  Carry& carry = fCarries[region];
+  carry.entries += entries ? 1 : 0;
+  carry.histories += histories ? 1 : 0;
+}
+
+std::vector<std::uint64_t> QnImportanceGenerator::Pairs() const {
+  std::vector<std::uint64_t> pairs = fMorePairs.Keys();
+  for (std::size_t r = 0; r < fRegions.size(); ++r) {
+    for (std::int32_t to : fRegions[r].next) {
+      if (to >= 0) pairs.push_back(PairKey(static_cast<std::int32_t>(r), to));
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
 }
 
 std::int32_t QnImportanceGenerator::EntryIndex(Entry entry) const {
@@ -566,37 +597,20 @@ std::int32_t QnImportanceGenerator::EntryIndex(Entry entry) const {
 }
 
 QnImportanceGenerator::Estimate QnImportanceGenerator::RegionEstimate(
-    std::size_t index) const {
-  const Region& region = fRegions[index];
-  Estimate e;
-  e.entries = region.entries;
-  e.histories = region.histories;
-  if (fHistories == 0) return e;
-  const double n = static_cast<double>(fHistories);
-  e.weightPerHistory = region.w / n;
-  if (!(region.w > 0)) return e;
-  // The sum of the squares over the square of the sum, for W and for S.
-  const double w2 = region.w2 / region.w / region.w;
-  if (fHistories >= 2)
-    e.weightRelativeError = RelativeError((n * w2 - 1) / (n - 1));
-  if (!std::isfinite(e.weightPerHistory)) e.weightRelativeError = kInf;
-  const double importance = region.s / region.w;
-  if (!(region.s > 0) || !std::isfinite(importance) || !(importance > 0))
-    return e;
-  e.importance = importance;
-  if (region.histories >= 2) {
-    const double s2 = region.s2 / region.s / region.s;
-    const double sw = region.sw / region.s / region.w;
-    e.importanceRelativeError = RelativeError(s2 + w2 - 2 * sw);
-  }
-  return e;
+    std::size_t region) const {
+  return fRegions[region].sums.Estimated(Entries(region), Histories(region),
+                                         fHistories);
 }
 
-void QnImportanceGenerator::NewPair(Link& link, std::int32_t from,
+void QnImportanceGenerator::NewPair(Region& region, std::int32_t from,
                                     std::int32_t to) {
-  link.next[1] = link.next[0];
-  link.next[0] = to;
-  fPairs.insert(PairKey(from, to));
+  if (region.next[0] < 0) {
+    region.next[0] = to;
+  } else if (region.next[1] < 0) {
+    region.next[1] = to;
+  } else {
+    fMorePairs.Insert(PairKey(from, to));
+  }
 }
 
 void QnImportanceGenerator::Error(const QnString& message) const {
@@ -608,169 +622,3 @@ void QnImportanceGenerator::Error(const char* message) const {
               message);
 }
 
-namespace {
-
-QnString CellLabel(const QnGeometryCell& cell) {
-  return cell.GetPhysicalVolume().GetName() + " " +
-         std::to_string(cell.GetReplicaNumber());
-}
-
-QnString Formatted(const char* format, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-QnString ErrorText(double relativeError) {
-  return std::isfinite(relativeError) ? Formatted("%.4f", relativeError) : "-";
-}
-
-// "none", "noisy" or nothing, for one quantity.
-const char* Flag(double relativeError) {
-  if (!std::isfinite(relativeError)) return "none";
-  return relativeError > QnImportanceGenerator::kNoisyRelativeError ? "noisy"
-                                                                    : nullptr;
-}
-
-// The worst relative error, or the largest ratio, and where it was found.
-struct Extreme {
-  double value = -1;
-  QnString where;
-  void Offer(double candidate, const QnString& at) {
-    if (candidate > value) {
-      value = candidate;
-      where = at;
-    }
-  }
-  QnString Text(const char* format) const {
-    if (value < 0) return "-";
-    return Formatted(format, value) + " (" + where + ")";
-  }
-};
-
-}  // namespace
-
-std::ostream& operator<<(std::ostream& out, const QnImportanceGenerator& g) {
-  const std::size_t bands = g.fBands;
-  std::ostringstream text;
-  text << "QnImportanceGenerator: " << g.fHistories << " histories, "
-       << g.fCells.size() << " cells entered; bands:";
-  if (g.fBandBounds.empty()) text << " 0: every energy";
-  for (std::size_t b = 0; b < g.fBandBounds.size(); ++b) {
-    text << (b == 0 ? " " : "; ") << b << ": ";
-    if (b > 0) text << g.fBandBounds[b - 1] << " <= ";
-    text << "E < " << g.fBandBounds[b];
-  }
-  text << '\n';
-
-  // Cells by name and replica number, then in the order first entered.
-  std::vector<std::size_t> order(g.fCells.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) {
-                     const QnGeometryCell& ca = g.fCells[a];
-                     const QnGeometryCell& cb = g.fCells[b];
-                     if (ca.GetPhysicalVolume().GetName() !=
-                         cb.GetPhysicalVolume().GetName()) {
-                       return ca.GetPhysicalVolume().GetName() <
-                              cb.GetPhysicalVolume().GetName();
-                     }
-                     return ca.GetReplicaNumber() < cb.GetReplicaNumber();
-                   });
-  std::size_t width = 4;
-  for (const QnGeometryCell& cell : g.fCells) {
-    width = std::max(width, CellLabel(cell).size());
-  }
-  const auto column = [](const QnString& s, std::size_t w) {
-    return std::string(s.size() < w ? w - s.size() : 0, ' ') + s;
-  };
-  const auto regionLabel = [&](std::size_t region) {
-    return CellLabel(g.fCells[region / bands]) + ", band " +
-           std::to_string(region % bands);
-  };
-  text << "cell" << std::string(width - 4, ' ') << "  band     entries"
-       << "   histories         W/N   rel.err         S/W   rel.err  flags\n";
-
-  long noWeight = 0, noImportance = 0, noisyWeight = 0, noisyImportance = 0;
-  Extreme worstWeight, worstImportance;
-  std::vector<Estimate> estimates(g.fRegions.size());
-  for (std::size_t c : order) {
-    for (std::size_t b = 0; b < bands; ++b) {
-      const std::size_t region = c * bands + b;
-      const Estimate e = g.RegionEstimate(region);
-      estimates[region] = e;
-      const QnString label = CellLabel(g.fCells[c]);
-      text << label << std::string(width - label.size(), ' ')
-           << column(std::to_string(b), 6)
-           << column(std::to_string(e.entries), 12)
-           << column(std::to_string(e.histories), 12)
-           << column(Formatted("%.4e", e.weightPerHistory), 12)
-           << column(ErrorText(e.weightRelativeError), 10)
-           << column(Formatted("%.4e", e.importance), 12)
-           << column(ErrorText(e.importanceRelativeError), 10);
-      QnString flags;
-      const char* weightFlag = Flag(e.weightRelativeError);
-      const char* importanceFlag = Flag(e.importanceRelativeError);
-      if (weightFlag) flags += QnString("W/N ") + weightFlag;
-      if (importanceFlag) {
-        flags += (flags.empty() ? "S/W " : ", S/W ") + QnString(importanceFlag);
-      }
-      if (!flags.empty()) text << "  " << flags;
-      text << '\n';
-      if (!std::isfinite(e.weightRelativeError)) {
-        ++noWeight;
-      } else {
-        noisyWeight += weightFlag ? 1 : 0;
-        worstWeight.Offer(e.weightRelativeError, regionLabel(region));
-      }
-      if (!std::isfinite(e.importanceRelativeError)) {
-        ++noImportance;
-      } else {
-        noisyImportance += importanceFlag ? 1 : 0;
-        worstImportance.Offer(e.importanceRelativeError, regionLabel(region));
-      }
-    }
-  }
-
-  // Lower weights go as 1 / (S/W) or as W/N; the W/N windows of two bands
-  // are normalised apart, so only pairs within a band compare.
-  Extreme scoresRatio, populationRatio;
-  const double noisy = QnImportanceGenerator::kNoisyRelativeError;
-  for (std::uint64_t key : g.fPairs) {
-    const auto regions = PairRegions(key);
-    const Estimate& a = estimates[static_cast<std::size_t>(regions.first)];
-    const Estimate& b = estimates[static_cast<std::size_t>(regions.second)];
-    const QnString where =
-        regionLabel(static_cast<std::size_t>(regions.first)) + " -> " +
-        regionLabel(static_cast<std::size_t>(regions.second));
-    if (Sound(a.importance, a.importanceRelativeError, noisy) &&
-        Sound(b.importance, b.importanceRelativeError, noisy)) {
-      scoresRatio.Offer(
-          std::max(a.importance / b.importance, b.importance / a.importance),
-          where);
-    }
-    if (regions.first % bands == regions.second % bands &&
-        Sound(a.weightPerHistory, a.weightRelativeError, noisy) &&
-        Sound(b.weightPerHistory, b.weightRelativeError, noisy)) {
-      populationRatio.Offer(std::max(a.weightPerHistory / b.weightPerHistory,
-                                     b.weightPerHistory / a.weightPerHistory),
-                            where);
-    }
-  }
-  const auto warned = [](const Extreme& ratio) {
-    return ratio.Text("%.3g") + (ratio.value > 4 ? ", above 4" : "");
-  };
-  text << "regions " << g.fRegions.size() << "; without an estimate: W/N "
-       << noWeight << ", S/W " << noImportance
-       << "; noisy (relative error above " << noisy << "): W/N " << noisyWeight
-       << ", S/W " << noisyImportance << '\n'
-       << "worst relative error: W/N " << worstWeight.Text("%.4f") << "; S/W "
-       << worstImportance.Text("%.4f") << '\n'
-       << "largest ratio of lower weights between regions entered one from "
-          "the other: S/W basis "
-       << warned(scoresRatio) << "; W/N basis " << warned(populationRatio)
-       << '\n';
-  const std::string result = text.str();
-  out.write(result.data(), static_cast<std::streamsize>(result.size()));
-  return out;
-}
