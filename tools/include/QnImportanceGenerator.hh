@@ -359,8 +359,14 @@ class QnImportanceGenerator {
   bool CheckWorld(const char* call, const QnVPhysicalVolume& world,
                   const std::vector<QnGeometryCell>& cells) const;
 
+  /// Adds the pair of regions `to` entered from `from`, once.
+  void AddPair(std::int32_t from, std::int32_t to);
+
   friend std::ostream& operator<<(std::ostream& out,
                                   const QnImportanceGenerator& g);
+  friend void QnWriteGeneratorSums(std::ostream& out,
+                                   const QnImportanceGenerator& g);
+  friend bool QnReadGeneratorSums(std::istream& in, QnImportanceGenerator& g);
 
   const QnVPhysicalVolume* fWorld;
   std::set<double> fBounds;

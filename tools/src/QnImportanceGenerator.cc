@@ -331,17 +331,7 @@ void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
     const auto from = static_cast<std::size_t>(regions.first) / bands;
     const auto to = static_cast<std::size_t>(regions.second) / bands;
     if (cells[from] < 0 || cells[to] < 0) continue;
-    const std::int32_t a = mapped(regions.first);
-    const std::int32_t b = mapped(regions.second);
-    Region& region = fRegions[static_cast<std::size_t>(a)];
-    if (region.next[0] == b || region.next[1] == b) continue;
-    if (region.next[0] < 0) {
-      region.next[0] = b;
-    } else if (region.next[1] < 0) {
-      region.next[1] = b;
-    } else {
-      fMorePairs.Insert(PairKey(a, b));
-    }
+    AddPair(mapped(regions.first), mapped(regions.second));
   }
   fHistories += other.fHistories;
 }
@@ -600,6 +590,12 @@ QnImportanceGenerator::Estimate QnImportanceGenerator::RegionEstimate(
     std::size_t region) const {
   return fRegions[region].sums.Estimated(Entries(region), Histories(region),
                                          fHistories);
+}
+
+void QnImportanceGenerator::AddPair(std::int32_t from, std::int32_t to) {
+  Region& region = fRegions[static_cast<std::size_t>(from)];
+  if (region.next[0] == to || region.next[1] == to) return;
+  NewPair(region, from, to);
 }
 
 void QnImportanceGenerator::NewPair(Region& region, std::int32_t from,
