@@ -27,7 +27,6 @@ static_assert(QnImportanceGenerator::kMaxEntriesPerHistory <= kIndexMask,
 
 using Estimate = QnImportanceGenerator::Estimate;
 using Basis = QnImportanceGenerator::Basis;
-constexpr double kInf = QnImportanceGenerator::kInf;
 
 template <typename T>
 QnString Printed(const T& value) {
