@@ -193,7 +193,13 @@ class QnImportanceGenerator {
     std::uint32_t entries = 0;
     std::uint32_t histories = 0;
     /// Adds a history's weight entering and score to the five sums.
-    void AddHistory(double historyW, double historyS);
+    void AddHistory(double historyW, double historyS) {
+      w += historyW;
+      w2 += historyW * historyW;
+      s += historyS;
+      s2 += historyS * historyS;
+      sw += historyS * historyW;
+    }
     /// Adds another region's five sums.
     void AddSums(const RegionSums& other);
     /// The estimate over `n` histories, given the region's whole counts.
@@ -204,22 +210,21 @@ class QnImportanceGenerator {
     std::uint64_t entries = 0;
     std::uint64_t histories = 0;
   };
-  /// A region's sums and the first two regions entered from it; later
-  /// pairs go to fMorePairs.
-  struct Region {
-    RegionSums sums;
-    std::int32_t next[2] = {-1, -1};
+  /// The first two regions entered from a region; later pairs go to
+  /// fMorePairs.
+  struct Next {
+    std::int32_t to[2] = {-1, -1};
   };
-  /// The regions in chunks of a fixed size, so that growing copies none
-  /// and leaves at most one chunk partly used.
+  /// The regions' sums in chunks of a fixed size, so that growing copies
+  /// none and leaves at most one chunk partly used.
   class Regions {
    public:
     static constexpr std::size_t kChunkBits = 10;
     static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
-    Region& operator[](std::size_t i) {
+    RegionSums& operator[](std::size_t i) {
       return fChunks[i >> kChunkBits][i & (kChunk - 1)];
     }
-    const Region& operator[](std::size_t i) const {
+    const RegionSums& operator[](std::size_t i) const {
       return fChunks[i >> kChunkBits][i & (kChunk - 1)];
     }
     std::size_t size() const { return fSize; }
@@ -227,7 +232,7 @@ class QnImportanceGenerator {
     void Grow(std::size_t n);
 
    private:
-    std::vector<std::vector<Region>> fChunks;
+    std::vector<std::vector<RegionSums>> fChunks;
     std::size_t fSize = 0;
   };
   /// Pairs of regions, (from << 32) | to, in open addressing.
@@ -251,11 +256,34 @@ class QnImportanceGenerator {
   class CellIndex {
    public:
     /// The cell's index, or -1.
-    std::int32_t Find(const CellKey& key) const;
+    std::int32_t Find(const CellKey& key) const {
+      const Range* range = nullptr;
+      if (fRanges.size() <= kScannedRanges) {
+        for (const Range& r : fRanges) {
+          if (r.volume == key.volume) {
+            range = &r;
+            break;
+          }
+        }
+      } else {
+        range = FindRange(key.volume);
+      }
+      if (range != nullptr) {
+        const auto offset = static_cast<std::size_t>(
+            static_cast<long>(key.replica) - range->first);
+        if (offset < range->cells.size() && range->cells[offset] >= 0) {
+          return range->cells[offset];
+        }
+      }
+      return fSparse.empty() ? -1 : FindSparse(key);
+    }
     /// Adds a cell not yet indexed.
     void Add(const CellKey& key, std::int32_t index);
 
    private:
+    /// Ranges are searched one by one up to this many volumes.
+    static constexpr std::size_t kScannedRanges = 8;
+    std::int32_t FindSparse(const CellKey& key) const;
     struct Range {
       const QnVPhysicalVolume* volume;
       long first;                       // the replica number of cells[0]
@@ -279,14 +307,30 @@ class QnImportanceGenerator {
       double s = 0;
     };
     /// Adds an entry of `region` with its weight and its line's score.
-    void Add(std::int32_t region, double weight, double score);
+    void Add(std::int32_t region, double weight, double score) {
+      // At most three quarters full.
+      if (4 * (fUsed.size() + 1) > 3 * fSlots.size()) Grow();
+      const std::size_t mask = fSlots.size() - 1;
+      std::size_t i = (static_cast<std::uint32_t>(region) * 0x9e3779b1u) & mask;
+      while (fSlots[i].region != region && fSlots[i].region >= 0) {
+        i = (i + 1) & mask;
+      }
+      Slot& slot = fSlots[i];
+      if (slot.region < 0) {
+        slot.region = region;
+        fUsed.push_back(static_cast<std::uint32_t>(i));
+      }
+      ++slot.entries;
+      slot.w += weight;
+      slot.s += score;
+    }
     /// The regions added since the last Clear, in the order first added.
     std::size_t Size() const { return fUsed.size(); }
     const Slot& At(std::size_t i) const { return fSlots[fUsed[i]]; }
     void Clear();
 
    private:
-    void Rehash(std::size_t size);
+    void Grow();
     std::vector<Slot> fSlots;
     std::vector<std::uint32_t> fUsed;  // the slots in use
   };
@@ -339,12 +383,12 @@ class QnImportanceGenerator {
       const std::vector<QnGeometryCell>& cells) const;
   /// Remembers that region `to` was entered from `from`.
   void NotePair(std::int32_t from, std::int32_t to) {
-    Region& region = fRegions[static_cast<std::size_t>(from)];
-    if (region.next[0] != to && region.next[1] != to) NewPair(region, from, to);
+    Next& next = fNext[static_cast<std::size_t>(from)];
+    if (next.to[0] != to && next.to[1] != to) NewPair(next, from, to);
   }
   /// The same where neither of the first two regions entered from `from`
   /// was `to`.
-  void NewPair(Region& region, std::int32_t from, std::int32_t to);
+  void NewPair(Next& next, std::int32_t from, std::int32_t to);
   void Error(const QnString& message) const;
   void Error(const char* message) const;
   void ReportStranger(const char* call, Entry entry, const char* then) const;
@@ -375,6 +419,7 @@ class QnImportanceGenerator {
   std::vector<QnGeometryCell> fCells;
   CellIndex fIndex;
   Regions fRegions;  // cell index * fBands + band
+  std::vector<Next> fNext;  // the same
   PairSet fMorePairs;
   std::unordered_map<std::size_t, Carry> fCarries;
   long fHistories = 0;

@@ -5,13 +5,6 @@
 
 #include "QnImportanceGenerator.hh"
 
-namespace {
-
-// Ranges are searched one by one up to this many volumes.
-constexpr std::size_t kScannedRanges = 8;
-
-}  // namespace
-
 std::size_t QnImportanceGenerator::CellKeyHash::operator()(
     const CellKey& key) const {
   const std::size_t volume = std::hash<const QnVPhysicalVolume*>()(key.volume);
@@ -32,15 +25,8 @@ QnImportanceGenerator::CellIndex::FindRange(
   return found != fRangeOf.end() ? &fRanges[found->second] : nullptr;
 }
 
-std::int32_t QnImportanceGenerator::CellIndex::Find(const CellKey& key) const {
-  if (const Range* range = FindRange(key.volume)) {
-    const long offset = key.replica - range->first;
-    if (offset >= 0 && static_cast<std::size_t>(offset) < range->cells.size()) {
-      const std::int32_t index = range->cells[static_cast<std::size_t>(offset)];
-      if (index >= 0) return index;
-    }
-  }
-  if (fSparse.empty()) return -1;
+std::int32_t QnImportanceGenerator::CellIndex::FindSparse(
+    const CellKey& key) const {
   const auto found = fSparse.find(key);
   return found != fSparse.end() ? found->second : -1;
 }

@@ -17,15 +17,6 @@ double RelativeError(double squared) {
 
 }  // namespace
 
-void QnImportanceGenerator::RegionSums::AddHistory(double historyW,
-                                                   double historyS) {
-  w += historyW;
-  w2 += historyW * historyW;
-  s += historyS;
-  s2 += historyS * historyS;
-  sw += historyS * historyW;
-}
-
 void QnImportanceGenerator::RegionSums::AddSums(const RegionSums& other) {
   w += other.w;
   w2 += other.w2;

@@ -133,7 +133,7 @@ void QnWriteGeneratorSums(std::ostream& out, const QnImportanceGenerator& g) {
       const std::size_t region = c * bands + b;
       const long entries = g.Entries(region);
       if (entries == 0) continue;
-      const auto& sums = g.fRegions[region].sums;
+      const auto& sums = g.fRegions[region];
       text += "region ";
       appendRegion(region);
       text += ' ' + std::to_string(entries) + ' ' +
@@ -578,7 +578,7 @@ bool QnReadGeneratorSums(std::istream& in, QnImportanceGenerator& g) {
     sums.s = staged.sums[2];
     sums.s2 = staged.sums[3];
     sums.sw = staged.sums[4];
-    g.fRegions[region].sums.AddSums(sums);
+    g.fRegions[region].AddSums(sums);
     g.AddCounts(region, static_cast<std::uint64_t>(staged.entries),
                 static_cast<std::uint64_t>(staged.histories));
   }

@@ -262,7 +262,7 @@ void QnImportanceGenerator::EndHistory() {
   for (std::size_t t = 0; t < fTotals.Size(); ++t) {
     const HistoryTotals::Slot& total = fTotals.At(t);
     const auto index = static_cast<std::size_t>(total.region);
-    RegionSums& sums = fRegions[index].sums;
+    RegionSums& sums = fRegions[index];
     sums.AddHistory(total.w, total.s);
     const std::uint32_t entries = sums.entries;
     sums.entries += total.entries;
@@ -314,7 +314,7 @@ void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
     for (std::size_t b = 0; b < bands; ++b) {
       const std::size_t from = c * bands + b;
       const auto to = static_cast<std::size_t>(RegionOf(cells[c], b));
-      fRegions[to].sums.AddSums(other.fRegions[from].sums);
+      fRegions[to].AddSums(other.fRegions[from]);
       AddCounts(to, static_cast<std::uint64_t>(other.Entries(from)),
                 static_cast<std::uint64_t>(other.Histories(from)));
     }
@@ -353,8 +353,8 @@ void QnImportanceGenerator::FillImportances(
     double w = 0;
     double s = 0;
     for (std::size_t b = 0; b < bands; ++b) {
-      w += fRegions[c * bands + b].sums.w;
-      s += fRegions[c * bands + b].sums.s;
+      w += fRegions[c * bands + b].w;
+      s += fRegions[c * bands + b].s;
     }
     measure[c] = InRange(basis == Basis::kScores ? s / w : w / n);
   }
@@ -499,12 +499,16 @@ std::int32_t QnImportanceGenerator::CellIndexOf(const CellKey& key) {
   const std::int32_t found = fIndex.Find(key);
   if (found >= 0) return found;
   const auto index = static_cast<std::int32_t>(fCells.size());
-  // Grown by an eighth at a time, so that the slack stays small.
+  // Grown by a sixteenth at a time, so that the slack stays small.
   if (fCells.size() == fCells.capacity()) {
-    fCells.reserve(fCells.size() + fCells.size() / 8 + 8);
+    fCells.reserve(fCells.size() + fCells.size() / 16 + 8);
   }
   fCells.emplace_back(*key.volume, key.replica);
   fRegions.Grow(fBands);
+  if (fNext.size() + fBands > fNext.capacity()) {
+    fNext.reserve(fNext.size() + fNext.size() / 16 + fBands + 8);
+  }
+  fNext.resize(fNext.size() + fBands);
   fIndex.Add(key, index);
   return index;
 }
@@ -527,7 +531,7 @@ bool QnImportanceGenerator::HasSums(std::size_t cell) const {
 }
 
 long QnImportanceGenerator::Entries(std::size_t region) const {
-  std::uint64_t count = fRegions[region].sums.entries;
+  std::uint64_t count = fRegions[region].entries;
   if (!fCarries.empty()) {
     const auto carry = fCarries.find(region);
     if (carry != fCarries.end()) count += carry->second.entries << 32;
@@ -536,7 +540,7 @@ long QnImportanceGenerator::Entries(std::size_t region) const {
 }
 
 long QnImportanceGenerator::Histories(std::size_t region) const {
-  std::uint64_t count = fRegions[region].sums.histories;
+  std::uint64_t count = fRegions[region].histories;
   if (!fCarries.empty()) {
     const auto carry = fCarries.find(region);
     if (carry != fCarries.end()) count += carry->second.histories << 32;
@@ -546,7 +550,7 @@ long QnImportanceGenerator::Histories(std::size_t region) const {
 
 void QnImportanceGenerator::AddCounts(std::size_t region, std::uint64_t entries,
                                       std::uint64_t histories) {
-  RegionSums& sums = fRegions[region].sums;
+  RegionSums& sums = fRegions[region];
   const std::uint64_t e = sums.entries + (entries & 0xffffffffu);
   const std::uint64_t h = sums.histories + (histories & 0xffffffffu);
   sums.entries = static_cast<std::uint32_t>(e);
@@ -569,7 +573,7 @@ void QnImportanceGenerator::AddCounts(std::size_t region, std::uint64_t entries,
 std::vector<std::uint64_t> QnImportanceGenerator::Pairs() const {
   std::vector<std::uint64_t> pairs = fMorePairs.Keys();
   for (std::size_t r = 0; r < fRegions.size(); ++r) {
-    for (std::int32_t to : fRegions[r].next) {
+    for (std::int32_t to : fNext[r].to) {
       if (to >= 0) pairs.push_back(PairKey(static_cast<std::int32_t>(r), to));
     }
   }
@@ -587,22 +591,22 @@ std::int32_t QnImportanceGenerator::EntryIndex(Entry entry) const {
 
 QnImportanceGenerator::Estimate QnImportanceGenerator::RegionEstimate(
     std::size_t region) const {
-  return fRegions[region].sums.Estimated(Entries(region), Histories(region),
+  return fRegions[region].Estimated(Entries(region), Histories(region),
                                          fHistories);
 }
 
 void QnImportanceGenerator::AddPair(std::int32_t from, std::int32_t to) {
-  Region& region = fRegions[static_cast<std::size_t>(from)];
-  if (region.next[0] == to || region.next[1] == to) return;
-  NewPair(region, from, to);
+  Next& next = fNext[static_cast<std::size_t>(from)];
+  if (next.to[0] == to || next.to[1] == to) return;
+  NewPair(next, from, to);
 }
 
-void QnImportanceGenerator::NewPair(Region& region, std::int32_t from,
+void QnImportanceGenerator::NewPair(Next& next, std::int32_t from,
                                     std::int32_t to) {
-  if (region.next[0] < 0) {
-    region.next[0] = to;
-  } else if (region.next[1] < 0) {
-    region.next[1] = to;
+  if (next.to[0] < 0) {
+    next.to[0] = to;
+  } else if (next.to[1] < 0) {
+    next.to[1] = to;
   } else {
     fMorePairs.Insert(PairKey(from, to));
   }
