@@ -4,6 +4,7 @@
 /// \file
 /// Importances and weight windows learnt from a run.
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -210,10 +211,15 @@ class QnImportanceGenerator {
     std::uint64_t entries = 0;
     std::uint64_t histories = 0;
   };
-  /// The first two regions entered from a region; later pairs go to
-  /// fMorePairs.
+  /// What Enter and EndHistory keep of a region apart from its sums: the
+  /// first two regions entered from it, as their distance from it (kNoNext,
+  /// 0, for none: a region is never entered from itself; pairs that do not
+  /// fit go to fMorePairs), and its place among the regions of the history
+  /// being ended, valid when fTouched there holds it.
   struct Next {
-    std::int32_t to[2] = {-1, -1};
+    static constexpr std::int16_t kNoNext = 0;
+    std::int16_t to[2] = {kNoNext, kNoNext};
+    std::uint32_t touched = 0;
   };
   /// The regions' sums in chunks of a fixed size, so that growing copies
   /// none and leaves at most one chunk partly used.
@@ -295,44 +301,13 @@ class QnImportanceGenerator {
     std::unordered_map<const QnVPhysicalVolume*, std::size_t> fRangeOf;
     std::unordered_map<CellKey, std::int32_t, CellKeyHash> fSparse;
   };
-  /// The weight, score and entries of each region in the current history,
-  /// in open addressing by region; sized for the most regions any history
-  /// entered.
-  class HistoryTotals {
-   public:
-    struct Slot {
-      std::int32_t region = -1;
-      std::uint32_t entries = 0;
-      double w = 0;
-      double s = 0;
-    };
-    /// Adds an entry of `region` with its weight and its line's score.
-    void Add(std::int32_t region, double weight, double score) {
-      // At most three quarters full.
-      if (4 * (fUsed.size() + 1) > 3 * fSlots.size()) Grow();
-      const std::size_t mask = fSlots.size() - 1;
-      std::size_t i = (static_cast<std::uint32_t>(region) * 0x9e3779b1u) & mask;
-      while (fSlots[i].region != region && fSlots[i].region >= 0) {
-        i = (i + 1) & mask;
-      }
-      Slot& slot = fSlots[i];
-      if (slot.region < 0) {
-        slot.region = region;
-        fUsed.push_back(static_cast<std::uint32_t>(i));
-      }
-      ++slot.entries;
-      slot.w += weight;
-      slot.s += score;
-    }
-    /// The regions added since the last Clear, in the order first added.
-    std::size_t Size() const { return fUsed.size(); }
-    const Slot& At(std::size_t i) const { return fSlots[fUsed[i]]; }
-    void Clear();
-
-   private:
-    void Grow();
-    std::vector<Slot> fSlots;
-    std::vector<std::uint32_t> fUsed;  // the slots in use
+  /// A region of the history being ended: its entries, the weight
+  /// entering and the score of its lines.
+  struct Touched {
+    std::int32_t region;
+    std::uint32_t entries;
+    double w;
+    double s;
   };
 
   /// The region of a cell's index and a band.
@@ -383,12 +358,13 @@ class QnImportanceGenerator {
       const std::vector<QnGeometryCell>& cells) const;
   /// Remembers that region `to` was entered from `from`.
   void NotePair(std::int32_t from, std::int32_t to) {
-    Next& next = fNext[static_cast<std::size_t>(from)];
-    if (next.to[0] != to && next.to[1] != to) NewPair(next, from, to);
+    const Next& next = fNext[static_cast<std::size_t>(from)];
+    const std::int32_t distance = to - from;
+    if (distance != next.to[0] && distance != next.to[1]) NewPair(from, to);
   }
   /// The same where neither of the first two regions entered from `from`
   /// was `to`.
-  void NewPair(Next& next, std::int32_t from, std::int32_t to);
+  void NewPair(std::int32_t from, std::int32_t to);
   void Error(const QnString& message) const;
   void Error(const char* message) const;
   void ReportStranger(const char* call, Entry entry, const char* then) const;
@@ -435,7 +411,9 @@ class QnImportanceGenerator {
   std::vector<Record> fRecords;
   std::vector<double> fScores;
   std::size_t fCount = 0;
-  HistoryTotals fTotals;
+  /// The regions of the history EndHistory ends, the first of a buffer
+  /// that only grows.
+  std::vector<Touched> fTouched;
 };
 
 /// One line per region (cell, band, entries, histories, W/N and S/W with

@@ -467,6 +467,7 @@ bool SumsReader::PairLine(qntools::LineFields& fields) {
   StagedPair pair{};
   if (!Region(fields, pair.from) || !Region(fields, pair.to)) return false;
   if (!AtEnd(fields, "the pair")) return false;
+  if (pair.from == pair.to) return Fault("a pair of a region with itself");
   fPairs.push_back(pair);
   fPairLines.push_back(fLines.LineNumber());
   return true;

@@ -1,6 +1,7 @@
 #include "QnImportanceGenerator.hh"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -245,11 +246,30 @@ void QnImportanceGenerator::EndHistory() {
   const Record* records = fRecords.data();
   double* scores = fScores.data();
   double carry = 0;
+  // fTouched only grows; its first touchedCount hold this history's.
+  std::size_t touchedCount = 0;
   for (std::size_t i = fCount; i-- > 0;) {
     const Record& record = records[i];
     const double score = scores[i] + carry;
     carry = 0;
-    fTotals.Add(record.region, record.weight, score);
+    // The region's place in fTouched, if this history touched it already;
+    // a new one is written whole, never read back just after.
+    Next& next = fNext[static_cast<std::size_t>(record.region)];
+    const std::uint32_t t = next.touched;
+    if (t < touchedCount && fTouched[t].region == record.region) {
+      Touched& touched = fTouched[t];
+      ++touched.entries;
+      touched.w += record.weight;
+      touched.s += score;
+    } else {
+      if (touchedCount == fTouched.size()) fTouched.emplace_back();
+      next.touched = static_cast<std::uint32_t>(touchedCount);
+      Touched& touched = fTouched[touchedCount++];
+      touched.region = record.region;
+      touched.entries = 1;
+      touched.w = record.weight;
+      touched.s = score;
+    }
     if (record.parent >= 0) {
       const auto parent = static_cast<std::size_t>(record.parent);
       if (parent + 1 == i) {
@@ -259,8 +279,8 @@ void QnImportanceGenerator::EndHistory() {
       }
     }
   }
-  for (std::size_t t = 0; t < fTotals.Size(); ++t) {
-    const HistoryTotals::Slot& total = fTotals.At(t);
+  for (std::size_t t = 0; t < touchedCount; ++t) {
+    const Touched& total = fTouched[t];
     const auto index = static_cast<std::size_t>(total.region);
     RegionSums& sums = fRegions[index];
     sums.AddHistory(total.w, total.s);
@@ -271,7 +291,6 @@ void QnImportanceGenerator::EndHistory() {
       CarryOver(index, sums.entries < entries, sums.histories == 0);
     }
   }
-  fTotals.Clear();
   fCount = 0;
   ++fHistories;
   fInHistory = false;
@@ -573,8 +592,11 @@ void QnImportanceGenerator::AddCounts(std::size_t region, std::uint64_t entries,
 std::vector<std::uint64_t> QnImportanceGenerator::Pairs() const {
   std::vector<std::uint64_t> pairs = fMorePairs.Keys();
   for (std::size_t r = 0; r < fRegions.size(); ++r) {
-    for (std::int32_t to : fNext[r].to) {
-      if (to >= 0) pairs.push_back(PairKey(static_cast<std::int32_t>(r), to));
+    const auto from = static_cast<std::int32_t>(r);
+    for (std::int16_t distance : fNext[r].to) {
+      if (distance != Next::kNoNext) {
+        pairs.push_back(PairKey(from, from + distance));
+      }
     }
   }
   std::sort(pairs.begin(), pairs.end());
@@ -596,17 +618,20 @@ QnImportanceGenerator::Estimate QnImportanceGenerator::RegionEstimate(
 }
 
 void QnImportanceGenerator::AddPair(std::int32_t from, std::int32_t to) {
-  Next& next = fNext[static_cast<std::size_t>(from)];
-  if (next.to[0] == to || next.to[1] == to) return;
-  NewPair(next, from, to);
+  const Next& next = fNext[static_cast<std::size_t>(from)];
+  const std::int32_t distance = to - from;
+  if (distance == next.to[0] || distance == next.to[1]) return;
+  NewPair(from, to);
 }
 
-void QnImportanceGenerator::NewPair(Next& next, std::int32_t from,
-                                    std::int32_t to) {
-  if (next.to[0] < 0) {
-    next.to[0] = to;
-  } else if (next.to[1] < 0) {
-    next.to[1] = to;
+void QnImportanceGenerator::NewPair(std::int32_t from, std::int32_t to) {
+  Next& next = fNext[static_cast<std::size_t>(from)];
+  const std::int32_t distance = to - from;
+  const bool fits = distance >= INT16_MIN && distance <= INT16_MAX;
+  if (fits && next.to[0] == Next::kNoNext) {
+    next.to[0] = static_cast<std::int16_t>(distance);
+  } else if (fits && next.to[1] == Next::kNoNext) {
+    next.to[1] = static_cast<std::int16_t>(distance);
   } else {
     fMorePairs.Insert(PairKey(from, to));
   }
