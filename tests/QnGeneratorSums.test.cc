@@ -230,7 +230,8 @@ TEST_F(SumsFileTest, TheFormat) {
             "# pair volume replica band-upper-bound volume replica "
             "band-upper-bound\n"
             "pair Slab 0 10 Slab 1 10\n"
-            "pair Slab 1 10 Slab 2 1\n");
+            "pair Slab 1 10 Slab 2 1\n"
+            "end 5\n");
   EXPECT_EQ(fReporter.Reports(), std::vector<Report>{});
 }
 
@@ -298,7 +299,20 @@ TEST_F(SumsFileTest, BadFilesAddNothingAndGetOneReportNamingTheLine) {
        line(10, "cell \"Slab\" 5 of the pair has no region line")},
       {"an unknown line", with("pair Slab 0", "pear Slab 0"),
        line(9, "unknown line \"pear\"; expected \"histories\", \"bands\", "
-               "\"region\" or \"pair\"")},
+               "\"region\", \"pair\" or \"end\"")},
+      {"cut inside the last number", good.substr(0, good.size() - 12),
+       line(10, "no line end; the file is truncated")},
+      {"cut after a line", with("end 5\n", ""),
+       line(11, "no closing line; expected \"end 5\"")},
+      {"a line lost", with("pair Slab 0 10 Slab 1 10\n", ""),
+       line(10, "line count \"5\", but the file has 4 region and pair lines")},
+      {"a damaged count of lines", with("end 5", "end 5x"),
+       line(11, "malformed line count \"5x\"")},
+      {"a line after the end", good + "region Slab 5 1 1 1 1 1 1 1 1\n",
+       line(12, "unexpected \"region\" after the closing line")},
+      {"a pair of a region with itself",
+       with("pair Slab 1 10 Slab 2 1", "pair Slab 1 10 Slab 1 10"),
+       line(10, "a pair of a region with itself")},
       {"histories beyond the generator's",
        with("histories 2", "histories 9223372036854775807"),
        line(2, "number of histories \"9223372036854775807\" too large for the "
@@ -324,7 +338,8 @@ TEST_F(SumsFileTest, CountsPastThirtyTwoBitsAddUp) {
       "qngeombias-generator-sums 1\n"
       "histories 4294967296\n"
       "bands 1 10\n"
-      "region Slab 3 1 4294967295 4294967295 1 1 1 1 1\n";
+      "region Slab 3 1 4294967295 4294967295 1 1 1 1 1\n"
+      "end 1\n";
   QnImportanceGenerator g(fGeometry.World(), kBands);
   ASSERT_TRUE(Read(text, g));
   ASSERT_TRUE(Read(text, g));

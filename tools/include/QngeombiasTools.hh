@@ -8,6 +8,7 @@
 #include "QnBiasingFile.hh"
 #include "QnGeneratorSums.hh"
 #include "QnImportanceGenerator.hh"
+#include "QnMissingCells.hh"
 #include "QnSplitLimit.hh"
 #include "QnWeightAudit.hh"
 

@@ -15,17 +15,18 @@
 #include <vector>
 
 #include "BiasingFileText.hh"
-#include "LineFields.hh"
 #include "LineReader.hh"
 #include "QnException.hh"
 #include "QnGeometryCell.hh"
 #include "QnImportanceGenerator.hh"
 #include "QnVPhysicalVolume.hh"
+#include "StreamState.hh"
 #include "VolumeNames.hh"
 
 namespace {
 
 constexpr std::string_view kFormat = "qngeombias-generator-sums";
+constexpr std::string_view kSumsVersion = "1";
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 void Report(const char* function, const std::string& fault) {
@@ -80,8 +81,8 @@ void QnWriteGeneratorSums(std::ostream& out, const QnImportanceGenerator& g) {
       qntools::AppendReplica(fault, cell.GetReplicaNumber());
       fault += ambiguous ? ": another volume of the generator's world has its name"
                          : ": its volume is not in the generator's world";
-      Report(function, fault);
-      out.setstate(std::ios::failbit);
+      qntools::SetStateAndReport(out, std::ios::failbit,
+                                 [&] { Report(function, fault); });
       return;
     }
     std::string encoded;
@@ -95,8 +96,8 @@ void QnWriteGeneratorSums(std::ostream& out, const QnImportanceGenerator& g) {
       qntools::AppendReplica(fault, cell.GetReplicaNumber());
       fault += ": its lines would be longer than " +
                std::to_string(qntools::kMaxLineLength) + " bytes";
-      Report(function, fault);
-      out.setstate(std::ios::failbit);
+      qntools::SetStateAndReport(out, std::ios::failbit,
+                                 [&] { Report(function, fault); });
       return;
     }
     written[c] = true;
@@ -104,7 +105,7 @@ void QnWriteGeneratorSums(std::ostream& out, const QnImportanceGenerator& g) {
 
   std::string text(kFormat);
   text += ' ';
-  text += qntools::kVersion;
+  text += kSumsVersion;
   text += "\nhistories " + std::to_string(g.fHistories) + "\nbands";
   for (double bound : g.fBandBounds) {
     text += ' ';
@@ -127,6 +128,7 @@ void QnWriteGeneratorSums(std::ostream& out, const QnImportanceGenerator& g) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     text.clear();
   };
+  std::size_t lines = 0;
   for (std::size_t c = 0; c < g.fCells.size(); ++c) {
     if (!written[c]) continue;
     for (std::size_t b = 0; b < bands; ++b) {
@@ -143,6 +145,7 @@ void QnWriteGeneratorSums(std::ostream& out, const QnImportanceGenerator& g) {
         qntools::AppendNumber(text, value);
       }
       text += '\n';
+      ++lines;
       flush();
     }
   }
@@ -156,8 +159,13 @@ void QnWriteGeneratorSums(std::ostream& out, const QnImportanceGenerator& g) {
     text += ' ';
     appendRegion(to);
     text += '\n';
+    ++lines;
     flush();
   }
+  text += qntools::kEndWord;
+  text += ' ';
+  qntools::AppendCount(text, lines);
+  text += '\n';
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
@@ -196,23 +204,26 @@ class SumsReader {
 
  private:
   bool Fault(const std::string& fault) const {
-    Report(kFunction, "Line " + std::to_string(fLines.LineNumber()) + ": " +
-                          fault);
+    return FaultAt(fLines.LineNumber(), fault);
+  }
+  bool FaultAt(std::size_t line, const std::string& fault) const {
+    Report(kFunction, "Line " + std::to_string(line) + ": " + fault);
     return false;
   }
+  bool Close(std::string_view& fields);
   bool Header(std::string_view line);
-  bool Line(qntools::LineFields& fields);
-  bool HistoriesLine(qntools::LineFields& fields);
-  bool BandsLine(qntools::LineFields& fields);
-  bool RegionLine(qntools::LineFields& fields);
-  bool PairLine(qntools::LineFields& fields);
-  bool Region(qntools::LineFields& fields, RegionKey& key);
+  bool Line(std::string_view& fields);
+  bool HistoriesLine(std::string_view& fields);
+  bool BandsLine(std::string_view& fields);
+  bool RegionLine(std::string_view& fields);
+  bool PairLine(std::string_view& fields);
+  bool Region(std::string_view& fields, RegionKey& key);
   bool Count(std::string_view text, std::string_view what, long& value);
   // A sum: a number of zero or more, or +inf; a band bound: any number
   // but NaN.
   bool Sum(std::string_view text, std::string_view what, double& value,
            bool bound = false);
-  bool AtEnd(qntools::LineFields& fields, std::string_view after);
+  bool AtEnd(std::string_view& fields, std::string_view after);
 
   static constexpr const char* kFunction = "QnReadGeneratorSums()";
   std::istream& fIn;
@@ -223,6 +234,7 @@ class SumsReader {
   std::string fScratch;
   bool fHaveHistories = false;
   bool fHaveBands = false;
+  bool fClosed = false;
   long fHistories = 0;
   std::vector<StagedRegion> fRegions;
   std::unordered_map<RegionKey, std::size_t, RegionKeyHash> fRegionLines;
@@ -235,39 +247,52 @@ bool SumsReader::Read() {
     Report(kFunction, "The stream cannot be read");
     return false;
   }
-  bool first = true;
   for (;;) {
     std::string_view line;
     switch (fLines.Next(line)) {
       case qntools::LineReader::Status::kEnd:
-        if (first) {
-          Report(kFunction, "Line 1: no header; expected \"" +
-                                std::string(kFormat) + " " +
-                                std::string(qntools::kVersion) + "\"");
-          return false;
+        if (fLines.LineNumber() == 0) {
+          return FaultAt(1, "no header; expected \"" + std::string(kFormat) +
+                                " " + std::string(kSumsVersion) + "\"");
+        }
+        if (!fClosed) {
+          std::string fault = "no closing line; expected \"";
+          fault += qntools::kEndWord;
+          fault += ' ';
+          qntools::AppendCount(fault, fRegions.size() + fPairs.size());
+          fault += '"';
+          return FaultAt(fLines.LineNumber() + 1, fault);
         }
         break;
+      case qntools::LineReader::Status::kUnended:
+        return Fault("no line end; the file is truncated");
       case qntools::LineReader::Status::kTooLong:
         return Fault("longer than " + std::to_string(qntools::kMaxLineLength) +
                      " bytes");
       case qntools::LineReader::Status::kReadError:
-        return Fault("read error");
+        // A read error leaves the stream bad, as a read of its own would.
+        qntools::SetStateAndReport(fIn, std::ios::badbit,
+                                   [this] { Fault("read error"); });
+        return false;
       case qntools::LineReader::Status::kLine: {
-        if (first) {
-          first = false;
+        if (fLines.LineNumber() == 1) {
           if (!Header(line)) return false;
           continue;
         }
-        qntools::LineFields fields(line);
-        if (fields.AtEnd()) continue;
-        if (!Line(fields)) return false;
+        std::string_view rest = line;
+        if (qntools::AtLineEnd(rest)) continue;
+        if (fClosed) {
+          std::string fault = "unexpected ";
+          qntools::AppendShown(fault, qntools::TakeField(rest));
+          fault += " after the closing line";
+          return Fault(fault);
+        }
+        if (!Line(rest)) return false;
         continue;
       }
     }
     break;
   }
-  if (!fHaveHistories) return Fault("no \"histories\" line");
-  if (!fHaveBands) return Fault("no \"bands\" line");
   // Each pair joins cells that have regions in the file.
   for (std::size_t i = 0; i < fPairs.size(); ++i) {
     for (const RegionKey* key : {&fPairs[i].from, &fPairs[i].to}) {
@@ -292,9 +317,9 @@ bool SumsReader::Read() {
 
 bool SumsReader::Header(std::string_view line) {
   const std::string expected = "; expected \"" + std::string(kFormat) + " " +
-                               std::string(qntools::kVersion) + "\"";
-  qntools::LineFields fields(line);
-  const std::string_view word = fields.Field();
+                               std::string(kSumsVersion) + "\"";
+  std::string_view fields = line;
+  const std::string_view word = qntools::TakeField(fields);
   std::string fault;
   if (word.empty()) {
     fault = "no header" + expected;
@@ -302,38 +327,73 @@ bool SumsReader::Header(std::string_view line) {
     fault = "unknown format ";
     qntools::AppendShown(fault, word);
     fault += expected;
-  } else if (const std::string_view version = fields.Field(); version.empty()) {
+  } else if (const std::string_view version = qntools::TakeField(fields); version.empty()) {
     fault = "missing version" + expected;
-  } else if (version != qntools::kVersion) {
+  } else if (version != kSumsVersion) {
     fault = "unsupported version ";
     qntools::AppendShown(fault, version);
     fault += expected;
-  } else if (!fields.AtEnd()) {
+  } else if (!qntools::AtLineEnd(fields)) {
     fault = "unexpected ";
-    qntools::AppendShown(fault, fields.Field());
+    qntools::AppendShown(fault, qntools::TakeField(fields));
     fault += " after the version";
   }
   return fault.empty() || Fault(fault);
 }
 
-bool SumsReader::Line(qntools::LineFields& fields) {
-  const std::string_view word = fields.Field();
+bool SumsReader::Line(std::string_view& fields) {
+  const std::string_view word = qntools::TakeField(fields);
   if (word == "region") return RegionLine(fields);
   if (word == "pair") return PairLine(fields);
   if (word == "histories") return HistoriesLine(fields);
   if (word == "bands") return BandsLine(fields);
+  if (word == qntools::kEndWord) return Close(fields);
   std::string fault = "unknown line ";
   qntools::AppendShown(fault, word);
-  fault += "; expected \"histories\", \"bands\", \"region\" or \"pair\"";
+  fault += "; expected \"histories\", \"bands\", \"region\", \"pair\" or "
+           "\"end\"";
   return Fault(fault);
 }
 
-bool SumsReader::HistoriesLine(qntools::LineFields& fields) {
+bool SumsReader::Close(std::string_view& fields) {
+  if (!fHaveHistories) return Fault("no \"histories\" line before the end");
+  if (!fHaveBands) return Fault("no \"bands\" line before the end");
+  const std::string_view text = qntools::TakeField(fields);
+  std::size_t count = 0;
+  std::string fault;
+  if (text.empty()) return Fault("missing line count");
+  switch (qntools::ParseCount(text, count)) {
+    case qntools::Parsed::kOk:
+      break;
+    case qntools::Parsed::kMalformed:
+      fault = "malformed line count ";
+      qntools::AppendShown(fault, text);
+      return Fault(fault);
+    case qntools::Parsed::kOutOfRange:
+      fault = "line count ";
+      qntools::AppendShown(fault, text);
+      fault += " out of range";
+      return Fault(fault);
+  }
+  if (!AtEnd(fields, "the line count")) return false;
+  const std::size_t lines = fRegions.size() + fPairs.size();
+  if (count != lines) {
+    fault = "line count ";
+    qntools::AppendShown(fault, text);
+    fault += ", but the file has " + std::to_string(lines) +
+             " region and pair lines";
+    return Fault(fault);
+  }
+  fClosed = true;
+  return true;
+}
+
+bool SumsReader::HistoriesLine(std::string_view& fields) {
   if (fHaveHistories) return Fault("a second \"histories\" line");
   if (!fRegions.empty() || !fPairs.empty()) {
     return Fault("\"histories\" after a region or a pair");
   }
-  const std::string_view text = fields.Field();
+  const std::string_view text = qntools::TakeField(fields);
   if (!Count(text, "number of histories", fHistories)) return false;
   if (fHistories > LONG_MAX - fHistoriesBefore) {
     std::string fault = "number of histories ";
@@ -345,15 +405,15 @@ bool SumsReader::HistoriesLine(qntools::LineFields& fields) {
   return AtEnd(fields, "the number of histories");
 }
 
-bool SumsReader::BandsLine(qntools::LineFields& fields) {
+bool SumsReader::BandsLine(std::string_view& fields) {
   if (fHaveBands) return Fault("a second \"bands\" line");
   if (!fRegions.empty() || !fPairs.empty()) {
     return Fault("\"bands\" after a region or a pair");
   }
   std::vector<double> bounds;
   std::string listed;
-  for (std::string_view text = fields.Field(); !text.empty();
-       text = fields.Field()) {
+  for (std::string_view text = qntools::TakeField(fields); !text.empty();
+       text = qntools::TakeField(fields)) {
     double bound = 0;
     if (!Sum(text, "band bound", bound, true)) return false;
     bounds.push_back(bound);
@@ -381,10 +441,10 @@ bool SumsReader::BandsLine(qntools::LineFields& fields) {
   return true;
 }
 
-bool SumsReader::Region(qntools::LineFields& fields, RegionKey& key) {
+bool SumsReader::Region(std::string_view& fields, RegionKey& key) {
   std::string_view name;
   std::string fault;
-  if (!fields.Name(fScratch, name, fault)) return Fault(fault);
+  if (!qntools::TakeName(fields, fScratch, name, fault)) return Fault(fault);
   if (name.empty()) return Fault("missing volume name");
   bool ambiguous = false;
   key.volume = fNames.Find(name, ambiguous);
@@ -394,7 +454,7 @@ bool SumsReader::Region(qntools::LineFields& fields, RegionKey& key) {
     fault += " in the generator's world";
     return Fault(fault);
   }
-  const std::string_view replica = fields.Field();
+  const std::string_view replica = qntools::TakeField(fields);
   if (replica.empty()) return Fault("missing replica number");
   switch (qntools::ParseReplica(replica, key.replica)) {
     case qntools::Parsed::kOk:
@@ -409,7 +469,7 @@ bool SumsReader::Region(qntools::LineFields& fields, RegionKey& key) {
       fault += " out of range";
       return Fault(fault);
   }
-  const std::string_view text = fields.Field();
+  const std::string_view text = qntools::TakeField(fields);
   double bound = 0;
   if (!Sum(text, "band bound", bound, true)) return false;
   if (fBounds.empty() && SameBits(bound, kInf)) {
@@ -428,15 +488,15 @@ bool SumsReader::Region(qntools::LineFields& fields, RegionKey& key) {
   return Fault(fault);
 }
 
-bool SumsReader::RegionLine(qntools::LineFields& fields) {
+bool SumsReader::RegionLine(std::string_view& fields) {
   if (!fHaveHistories || !fHaveBands) {
     return Fault("a region before the \"histories\" and \"bands\" lines");
   }
   StagedRegion staged{};
   if (!Region(fields, staged.key)) return false;
-  const std::string_view entries = fields.Field();
+  const std::string_view entries = qntools::TakeField(fields);
   if (!Count(entries, "number of entries", staged.entries)) return false;
-  const std::string_view histories = fields.Field();
+  const std::string_view histories = qntools::TakeField(fields);
   if (!Count(histories, "number of histories", staged.histories)) return false;
   if (staged.entries == 0) return Fault("a region of no entries");
   if (staged.histories == 0 || staged.histories > staged.entries ||
@@ -448,7 +508,7 @@ bool SumsReader::RegionLine(qntools::LineFields& fields) {
   }
   static const char* const kSums[] = {"W", "W2", "S", "S2", "SW"};
   for (int i = 0; i < 5; ++i) {
-    if (!Sum(fields.Field(), kSums[i], staged.sums[i])) return false;
+    if (!Sum(qntools::TakeField(fields), kSums[i], staged.sums[i])) return false;
   }
   if (!AtEnd(fields, "the sums")) return false;
   const auto inserted = fRegionLines.emplace(staged.key, fLines.LineNumber());
@@ -460,7 +520,7 @@ bool SumsReader::RegionLine(qntools::LineFields& fields) {
   return true;
 }
 
-bool SumsReader::PairLine(qntools::LineFields& fields) {
+bool SumsReader::PairLine(std::string_view& fields) {
   if (!fHaveHistories || !fHaveBands) {
     return Fault("a pair before the \"histories\" and \"bands\" lines");
   }
@@ -534,10 +594,10 @@ bool SumsReader::Sum(std::string_view text, std::string_view what,
   return Fault(fault);
 }
 
-bool SumsReader::AtEnd(qntools::LineFields& fields, std::string_view after) {
-  if (fields.AtEnd()) return true;
+bool SumsReader::AtEnd(std::string_view& fields, std::string_view after) {
+  if (qntools::AtLineEnd(fields)) return true;
   std::string fault = "unexpected ";
-  qntools::AppendShown(fault, fields.Field());
+  qntools::AppendShown(fault, qntools::TakeField(fields));
   fault += " after ";
   fault += after;
   return Fault(fault);
