@@ -1,9 +1,12 @@
 #include "Learning.hh"
 
 #include <ctime>
+#include <sstream>
 #include <utility>
 
 #include "Biasing.hh"
+#include "BiasingFiles.hh"
+#include "QnGeneratorSums.hh"
 #include "QnImportanceGenerator.hh"
 #include "Tally.hh"
 #include "Transport.hh"
@@ -31,7 +34,8 @@ int LayersScored(const QnImportanceGenerator& generator,
 LearntWindows LearnWindows(const Problem& problem,
                            const BiasingParameters& parameters,
                            const SlabGeometry& geometry,
-                           const Progress& progress) {
+                           const Progress& progress,
+                           const std::vector<std::string>& mergeSums) {
   std::vector<QnGeometryCell> cells;
   for (int region = -1; region <= problem.layers; ++region) {
     cells.push_back(geometry.Cell(region));
@@ -50,6 +54,13 @@ LearntWindows LearnWindows(const Problem& problem,
     Tally tally(problem.layers);
     transport.RunHistories(tally, parameters.learnHistories, done, progress);
     done += parameters.learnHistories;
+    const bool last = run + 1 == parameters.learnIterations;
+    if (last) {
+      for (const std::string& sums : mergeSums) MergeSums(sums, generator);
+      std::ostringstream text;
+      QnWriteGeneratorSums(text, generator);
+      learnt.sums = text.str();
+    }
 
     LearningRun record;
     record.histories = parameters.learnHistories;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Problem.hh"
@@ -32,6 +33,8 @@ inline constexpr double kMaxLearntRelativeError = 0.5;
 struct LearntWindows {
   std::unique_ptr<QnWeightWindowStore> store;
   std::vector<LearningRun> runs;
+  // The last run's sums, `mergeSums` added, as a generator sums file.
+  std::string sums;
 };
 
 // Learns weight windows in parameters.learnIterations runs (at least one)
@@ -41,11 +44,14 @@ struct LearntWindows {
 // A run's windows follow W/N (the population) while some layer has no
 // sound S/W yet, then S/W; either way normalised so that the source, weight
 // 1 in layer 0, sits at the survival weight. Draws from CLHEP's engine.
-// `progress`, when set, is called now and then with the histories done.
+// The last run adds the sums of `mergeSums` (generator sums files checked
+// by LoadSums) to its own before its windows are filled. `progress`, when
+// set, is called now and then with the histories done.
 LearntWindows LearnWindows(const Problem& problem,
                            const BiasingParameters& parameters,
                            const SlabGeometry& geometry,
-                           const Progress& progress = {});
+                           const Progress& progress = {},
+                           const std::vector<std::string>& mergeSums = {});
 
 }  // namespace slabshield
 

@@ -32,6 +32,11 @@ struct Settings : qnexample::CommonSettings {
   std::string saveImportancesPath;
   std::string loadWindowsPath;
   std::string saveWindowsPath;
+  // Generator sums (QnGeneratorSums.hh): the last learning run's, written
+  // out, and files of other runs added to it before its windows are filled.
+  // Empty when not asked for.
+  std::string saveSumsPath;
+  std::vector<std::string> mergeSumsPaths;
 
   Settings();
   // Whether `methods` holds `method`.

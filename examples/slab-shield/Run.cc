@@ -86,11 +86,13 @@ MethodResult RunMethod(const Problem& problem,
   const SlabGeometry geometry(problem.layers);
   std::vector<LearningRun> learning;
   std::int64_t learnt = 0;
+  std::string sums;
   std::unique_ptr<Biasing> biasing;
   if (method == Method::kGenerated) {
     LearntWindows windows =
-        LearnWindows(problem, parameters, geometry, progress);
+        LearnWindows(problem, parameters, geometry, progress, given.sums);
     learning = std::move(windows.runs);
+    sums = std::move(windows.sums);
     learnt = parameters.learnIterations * parameters.learnHistories;
     biasing =
         MakeWeightWindowBiasing(geometry, parameters, std::move(windows.store));
@@ -131,6 +133,7 @@ MethodResult RunMethod(const Problem& problem,
                              " method's biasing file was refused");
   }
   result.biasingFile = file.str();
+  result.sumsFile = std::move(sums);
   return result;
 }
 
