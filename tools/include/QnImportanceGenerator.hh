@@ -261,45 +261,59 @@ class QnImportanceGenerator {
   /// in a hash map.
   class CellIndex {
    public:
-    /// The cell's index, or -1.
+    CellIndex() = default;
+    /// A copy's hot range is its own.
+    CellIndex(const CellIndex& other);
+    CellIndex& operator=(const CellIndex& other);
+    /// The source is left without a hot range.
+    CellIndex(CellIndex&& other);
+    CellIndex& operator=(CellIndex&& other);
+    ~CellIndex() = default;
+
+    /// The cell's index, or -1. The hot range, of the volume asked for
+    /// last by Heat, is tried first.
     std::int32_t Find(const CellKey& key) const {
-      const Range* range = nullptr;
-      if (fRanges.size() <= kScannedRanges) {
-        for (const Range& r : fRanges) {
-          if (r.volume == key.volume) {
-            range = &r;
-            break;
-          }
-        }
-      } else {
-        range = FindRange(key.volume);
-      }
-      if (range != nullptr) {
+      if (key.volume == fHot.volume) {
         const auto offset = static_cast<std::size_t>(
-            static_cast<long>(key.replica) - range->first);
-        if (offset < range->cells.size() && range->cells[offset] >= 0) {
-          return range->cells[offset];
+            static_cast<long>(key.replica) - fHot.first);
+        if (offset < fHot.size) {
+          const std::int32_t index = fHot.cells[offset];
+          if (index >= 0) return index;
         }
       }
-      return fSparse.empty() ? -1 : FindSparse(key);
+      return FindElsewhere(key);
     }
+    /// The volume whose range Find tries first.
+    const QnVPhysicalVolume* HotVolume() const { return fHot.volume; }
+    /// Makes the volume's range, or none when it has none, the one Find
+    /// tries first.
+    void Heat(const QnVPhysicalVolume* volume);
     /// Adds a cell not yet indexed.
     void Add(const CellKey& key, std::int32_t index);
 
    private:
     /// Ranges are searched one by one up to this many volumes.
     static constexpr std::size_t kScannedRanges = 8;
-    std::int32_t FindSparse(const CellKey& key) const;
+    std::int32_t FindElsewhere(const CellKey& key) const;
+    void AddToRange(const CellKey& key, std::int32_t index);
     struct Range {
       const QnVPhysicalVolume* volume;
       long first;                       // the replica number of cells[0]
       std::vector<std::int32_t> cells;  // -1 where none
       std::size_t count = 0;            // cells indexed in the range
     };
+    /// The hot range's volume and a view of its cells.
+    struct Hot {
+      const QnVPhysicalVolume* volume = nullptr;
+      long first = 0;
+      std::size_t size = 0;
+      const std::int32_t* cells = nullptr;
+    };
     const Range* FindRange(const QnVPhysicalVolume* volume) const;
     std::vector<Range> fRanges;  // one per volume
     std::unordered_map<const QnVPhysicalVolume*, std::size_t> fRangeOf;
     std::unordered_map<CellKey, std::int32_t, CellKeyHash> fSparse;
+    Hot fHot;
   };
   /// A region of the history being ended: its entries, the weight
   /// entering and the score of its lines.

@@ -2,6 +2,7 @@
 // arrays, the rest in a hash map.
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "QnImportanceGenerator.hh"
 
@@ -25,14 +26,79 @@ QnImportanceGenerator::CellIndex::FindRange(
   return found != fRangeOf.end() ? &fRanges[found->second] : nullptr;
 }
 
-std::int32_t QnImportanceGenerator::CellIndex::FindSparse(
+QnImportanceGenerator::CellIndex::CellIndex(const CellIndex& other)
+    : fRanges(other.fRanges),
+      fRangeOf(other.fRangeOf),
+      fSparse(other.fSparse) {
+  Heat(other.fHot.volume);
+}
+
+QnImportanceGenerator::CellIndex& QnImportanceGenerator::CellIndex::operator=(
+    const CellIndex& other) {
+  if (this != &other) {
+    fRanges = other.fRanges;
+    fRangeOf = other.fRangeOf;
+    fSparse = other.fSparse;
+    Heat(other.fHot.volume);
+  }
+  return *this;
+}
+
+QnImportanceGenerator::CellIndex::CellIndex(CellIndex&& other)
+    : fRanges(std::move(other.fRanges)),
+      fRangeOf(std::move(other.fRangeOf)),
+      fSparse(std::move(other.fSparse)),
+      fHot(other.fHot) {
+  other.fHot = Hot();
+}
+
+QnImportanceGenerator::CellIndex& QnImportanceGenerator::CellIndex::operator=(
+    CellIndex&& other) {
+  if (this != &other) {
+    fRanges = std::move(other.fRanges);
+    fRangeOf = std::move(other.fRangeOf);
+    fSparse = std::move(other.fSparse);
+    fHot = other.fHot;
+    other.fHot = Hot();
+  }
+  return *this;
+}
+
+void QnImportanceGenerator::CellIndex::Heat(const QnVPhysicalVolume* volume) {
+  fHot = Hot();
+  fHot.volume = volume;
+  if (const Range* range = FindRange(volume)) {
+    fHot.first = range->first;
+    fHot.size = range->cells.size();
+    fHot.cells = range->cells.data();
+  }
+}
+
+std::int32_t QnImportanceGenerator::CellIndex::FindElsewhere(
     const CellKey& key) const {
+  if (key.volume != fHot.volume) {
+    if (const Range* range = FindRange(key.volume)) {
+      const auto offset = static_cast<std::size_t>(
+          static_cast<long>(key.replica) - range->first);
+      if (offset < range->cells.size() && range->cells[offset] >= 0) {
+        return range->cells[offset];
+      }
+    }
+  }
+  if (fSparse.empty()) return -1;
   const auto found = fSparse.find(key);
   return found != fSparse.end() ? found->second : -1;
 }
 
 void QnImportanceGenerator::CellIndex::Add(const CellKey& key,
                                            std::int32_t index) {
+  AddToRange(key, index);
+  // The ranges may have moved.
+  Heat(fHot.volume);
+}
+
+void QnImportanceGenerator::CellIndex::AddToRange(const CellKey& key,
+                                                  std::int32_t index) {
   auto* range = const_cast<Range*>(FindRange(key.volume));
   if (range == nullptr) {
     fRanges.push_back(Range{key.volume, key.replica, {index}, 1});

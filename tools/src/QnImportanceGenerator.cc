@@ -175,6 +175,7 @@ QnImportanceGenerator::Entry QnImportanceGenerator::Enter(
   if (band == fBands || fStopped) return from;
   const CellKey key{&cell.GetPhysicalVolume(), cell.GetReplicaNumber()};
   const std::int32_t known = FindCell(key);
+  if (key.volume != fIndex.HotVolume()) fIndex.Heat(key.volume);
   if (known < 0) return EnterNew(from, parent, key, band, weight);
   const std::int32_t region = RegionOf(known, band);
   if (parent >= 0) {
