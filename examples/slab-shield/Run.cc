@@ -112,6 +112,7 @@ MethodResult RunMethod(const Problem& problem,
   result.absorption = tally.Absorption().Result(histories);
   result.balance = tally.Balance();
   result.decisions = transport.Decisions();
+  result.games = transport.Games();
   result.cappedDecisions = transport.Limit().GetCappedDecisions();
   result.refusedDecisions = transport.Limit().GetRefusedDecisions();
   result.historiesAtBudget = transport.Limit().GetHistoriesAtBudget();

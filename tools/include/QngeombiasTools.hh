@@ -8,8 +8,12 @@
 #include "QnBiasingFile.hh"
 #include "QnGeneratorSums.hh"
 #include "QnImportanceGenerator.hh"
+#include "QnImportanceTable.hh"
 #include "QnMissingCells.hh"
 #include "QnSplitLimit.hh"
+#include "QnTableCursor.hh"
+#include "QnTableIndex.hh"
 #include "QnWeightAudit.hh"
+#include "QnWeightWindowTable.hh"
 
 #endif
