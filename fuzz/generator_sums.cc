@@ -91,8 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (report.origin != "QnGeneratorSums::Error()" ||
         report.code != "GeomBias0002" ||
         report.description.rfind("QnReadGeneratorSums() - ", 0) != 0) {
-      Fail("a refusal reported as " + report.origin + " " +
-           report.description);
+      Fail("a refusal reported as " + report.origin + " " + report.description);
     }
     if (Saved(g) != before) Fail("a refused file changed the generator");
     return 0;
@@ -102,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   // The file alone, through empty generators: the same bytes twice.
   QnImportanceGenerator alone(world, bounds);
-  if (!Read(file, alone)) Fail("a file taken once is refused into an empty one");
+  if (!Read(file, alone))
+    Fail("a file taken once is refused into an empty one");
   const std::string text = Saved(alone);
   QnImportanceGenerator again(world, bounds);
   if (!Read(text, again)) Fail("a written file is refused");

@@ -66,7 +66,7 @@ bool Read(const std::string& text, QnImportanceGenerator& g) {
 // more often than back, is absorbed, splits in two, falls from band 1 into
 // band 0, and scores its weight when it leaves the last layer.
 void Play(QnImportanceGenerator& g, const Geometry& geometry,
-         CLHEP::MTwistEngine& engine, int histories) {
+          CLHEP::MTwistEngine& engine, int histories) {
   struct Particle {
     Entry entry;
     int layer;
@@ -84,8 +84,8 @@ void Play(QnImportanceGenerator& g, const Geometry& geometry,
         if (engine.flat() < 0.1) break;  // absorbed
         if (p.energy > 1 && engine.flat() < 0.2) {
           p.energy = 0.5;
-          p.entry = g.Enter(p.entry, geometry.Layer(p.layer), p.energy,
-                            p.weight);
+          p.entry =
+              g.Enter(p.entry, geometry.Layer(p.layer), p.energy, p.weight);
         }
         p.layer += engine.flat() < 0.7 ? 1 : -1;
         if (p.layer < 0) break;
@@ -93,8 +93,7 @@ void Play(QnImportanceGenerator& g, const Geometry& geometry,
           g.Score(p.entry, p.weight);
           break;
         }
-        p.entry =
-            g.Enter(p.entry, geometry.Layer(p.layer), p.energy, p.weight);
+        p.entry = g.Enter(p.entry, geometry.Layer(p.layer), p.energy, p.weight);
         if (engine.flat() < 0.08) {
           p.weight /= 2;
           bank.push_back(p);
@@ -126,7 +125,8 @@ void ExpectSameEstimates(const QnImportanceGenerator& a,
   }
 }
 
-TEST(GeneratorSumsTest, SaveThenMergeIntoAnEmptyGeneratorGivesItsSumsBitForBit) {
+TEST(GeneratorSumsTest,
+     SaveThenMergeIntoAnEmptyGeneratorGivesItsSumsBitForBit) {
   RecordingReporter reporter;
   const Geometry geometry;
   for (const std::set<double>& bands : {std::set<double>{}, kBands}) {
@@ -252,13 +252,16 @@ TEST_F(SumsFileTest, BadFilesAddNothingAndGetOneReportNamingTheLine) {
     std::string text;
     std::string report;
   } cases[] = {
-      {"empty", "", line(1, "no header; expected \"qngeombias-generator-sums 1\"")},
+      {"empty", "",
+       line(1, "no header; expected \"qngeombias-generator-sums 1\"")},
       {"a biasing file", "qngeombias-importances 1\nSlab 0 1\n",
-       line(1, "unknown format \"qngeombias-importances\"; expected "
-               "\"qngeombias-generator-sums 1\"")},
+       line(1,
+            "unknown format \"qngeombias-importances\"; expected "
+            "\"qngeombias-generator-sums 1\"")},
       {"another version", with("sums 1", "sums 2"),
-       line(1, "unsupported version \"2\"; expected "
-               "\"qngeombias-generator-sums 1\"")},
+       line(1,
+            "unsupported version \"2\"; expected "
+            "\"qngeombias-generator-sums 1\"")},
       {"another world", with("region Slab 1", "region Shield 1"),
        line(6, "no volume named \"Shield\" in the generator's world")},
       {"a cell the world lacks", with("region Slab 2", "region Stray 2"),
@@ -267,7 +270,8 @@ TEST_F(SumsFileTest, BadFilesAddNothingAndGetOneReportNamingTheLine) {
        line(3, "bands 1 20 differ from the generator's: 1 10")},
       {"no bands", with("bands 1 10", "bands"),
        line(3, "bands (none) differ from the generator's: 1 10")},
-      {"a band the generator lacks", with("region Slab 2 1 ", "region Slab 2 2 "),
+      {"a band the generator lacks",
+       with("region Slab 2 1 ", "region Slab 2 2 "),
        line(7, "band bound \"2\" is not one of the generator's")},
       {"a damaged number", with("0.3125", "0.31x5"),
        line(7, "malformed W2 \"0.31x5\"")},
@@ -284,10 +288,10 @@ TEST_F(SumsFileTest, BadFilesAddNothingAndGetOneReportNamingTheLine) {
        line(6, "malformed number of entries \"2x\"")},
       {"more histories than the file's",
        with("region Slab 1 10 2 2", "region Slab 1 10 3 3"),
-       line(6, "number of histories \"3\" is not between 1 and the entries "
-               "and the file's histories")},
-      {"a region given twice",
-       with("region Slab 2 1", "region Slab 0 10"),
+       line(6,
+            "number of histories \"3\" is not between 1 and the entries "
+            "and the file's histories")},
+      {"a region given twice", with("region Slab 2 1", "region Slab 0 10"),
        line(7, "region given twice, first on line 5")},
       {"a region before the histories",
        with("histories 2\n", "") + "histories 2\n",
@@ -298,8 +302,9 @@ TEST_F(SumsFileTest, BadFilesAddNothingAndGetOneReportNamingTheLine) {
        with("pair Slab 1 10 Slab 2 1", "pair Slab 1 10 Slab 5 1"),
        line(10, "cell \"Slab\" 5 of the pair has no region line")},
       {"an unknown line", with("pair Slab 0", "pear Slab 0"),
-       line(9, "unknown line \"pear\"; expected \"histories\", \"bands\", "
-               "\"region\", \"pair\" or \"end\"")},
+       line(9,
+            "unknown line \"pear\"; expected \"histories\", \"bands\", "
+            "\"region\", \"pair\" or \"end\"")},
       {"cut inside the last number", good.substr(0, good.size() - 12),
        line(10, "no line end; the file is truncated")},
       {"cut after a line", with("end 5\n", ""),
@@ -315,8 +320,9 @@ TEST_F(SumsFileTest, BadFilesAddNothingAndGetOneReportNamingTheLine) {
        line(10, "a pair of a region with itself")},
       {"histories beyond the generator's",
        with("histories 2", "histories 9223372036854775807"),
-       line(2, "number of histories \"9223372036854775807\" too large for the "
-               "generator's")},
+       line(2,
+            "number of histories \"9223372036854775807\" too large for the "
+            "generator's")},
       {"histories out of range",
        with("histories 2", "histories 9223372036854775808"),
        line(2, "number of histories \"9223372036854775808\" out of range")},

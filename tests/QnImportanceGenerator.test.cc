@@ -1322,7 +1322,9 @@ TEST_F(FillTest, BadFillsAreReportedAndFillNothing) {
 // Volumes that another world holds, and one placed without a mother.
 class Strangers {
  public:
-  QnGeometryCell Other(int replica) const { return {fOther.Layer(0).GetPhysicalVolume(), replica}; }
+  QnGeometryCell Other(int replica) const {
+    return {fOther.Layer(0).GetPhysicalVolume(), replica};
+  }
   QnGeometryCell Stray(int replica) const { return {fStray, replica}; }
   const QnVPhysicalVolume& OtherWorld() const { return fOther.World(); }
 
@@ -1342,14 +1344,18 @@ TEST_F(FillTest, FillsIntoAnotherWorldOrOfCellsOutsideItFillNothing) {
     std::string fault;  // after "FillImportances() - "
   } cases[] = {
       {"another world", true, {}, "Store of another world; nothing filled."},
-      {"another world, listed cells of it", true,
+      {"another world, listed cells of it",
+       true,
        {strangers.Other(0), strangers.Other(1)},
        "Store of another world; nothing filled."},
-      {"a listed cell placed without a mother", false,
+      {"a listed cell placed without a mother",
+       false,
        {Cell('D'), strangers.Stray(7), strangers.Stray(8)},
        std::string("Cell not in the store's world: ") + stray +
            "; nothing filled."},
-      {"a listed cell of another world", false, {strangers.Other(2)},
+      {"a listed cell of another world",
+       false,
+       {strangers.Other(2)},
        "Cell not in the store's world: Volume name = Slab, Replica number = "
        "2; nothing filled."},
   };
@@ -1371,9 +1377,10 @@ TEST_F(FillTest, FillsIntoAnotherWorldOrOfCellsOutsideItFillNothing) {
         } catch (const ReporterThrow&) {
         }
         fReporter.NeverThrow();
-        EXPECT_EQ(fReporter.Reports(),
-                  (std::vector<Report>{Error("FillImportances() - " + c.fault),
-                                       Error("FillWeightWindows() - " + c.fault)}))
+        EXPECT_EQ(
+            fReporter.Reports(),
+            (std::vector<Report>{Error("FillImportances() - " + c.fault),
+                                 Error("FillWeightWindows() - " + c.fault)}))
             << c.what;
         EXPECT_TRUE(importances.GetCellImportanceMap().empty()) << c.what;
         EXPECT_TRUE(windows.GetCellLowerWeightMap().empty()) << c.what;
@@ -1546,17 +1553,26 @@ TEST(ImportanceGeneratorTest, PrinterThresholdsHoldAtExactlyHalfAndFour) {
     double a1, a2, b1, b2;
     std::vector<std::string> lines;
   } cases[] = {
-      {1, 1, 0.375, 0.125,
+      {1,
+       1,
+       0.375,
+       0.125,
        {"Slab 1     0           2           2  2.5000e-01    0.5000  "
         "1.0000e+00    0.0000\n",
         "noisy (relative error above 0.5): W/N 0, S/W 0\n",
         "S/W basis 4 (Slab 0, band 0 -> Slab 1, band 0); W/N basis 4 (Slab "
         "0, band 0 -> Slab 1, band 0)\n"}},
-      {1, 1, 0.375025, 0.124975,
+      {1,
+       1,
+       0.375025,
+       0.124975,
        {"    0.5001  1.0000e+00    0.0000  W/N noisy\n",
         "noisy (relative error above 0.5): W/N 1, S/W 0\n",
         "S/W basis 4 (Slab 0, band 0 -> Slab 1, band 0); W/N basis -\n"}},
-      {1, 1.0002, 0.375, 0.125,
+      {1,
+       1.0002,
+       0.375,
+       0.125,
        {"    0.5000  1.0000e+00    0.0000\n",
         "S/W basis 4 (Slab 0, band 0 -> Slab 1, band 0), above 4; W/N basis 4 "
         "(Slab 0, band 0 -> Slab 1, band 0), above 4\n"}},

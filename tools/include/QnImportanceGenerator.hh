@@ -408,7 +408,7 @@ class QnImportanceGenerator {
   std::size_t fBands = 1;
   std::vector<QnGeometryCell> fCells;
   CellIndex fIndex;
-  Regions fRegions;  // cell index * fBands + band
+  Regions fRegions;         // cell index * fBands + band
   std::vector<Next> fNext;  // the same
   PairSet fMorePairs;
   std::unordered_map<std::size_t, Carry> fCarries;

@@ -27,9 +27,7 @@ QnImportanceGenerator::CellIndex::FindRange(
 }
 
 QnImportanceGenerator::CellIndex::CellIndex(const CellIndex& other)
-    : fRanges(other.fRanges),
-      fRangeOf(other.fRangeOf),
-      fSparse(other.fSparse) {
+    : fRanges(other.fRanges), fRangeOf(other.fRangeOf), fSparse(other.fSparse) {
   Heat(other.fHot.volume);
 }
 
@@ -133,7 +131,8 @@ void QnImportanceGenerator::CellIndex::AddToRange(const CellKey& key,
     // never below the smallest replica number.
     const long room = std::min<long>(static_cast<long>(span / 8),
                                      key.replica - long{INT32_MIN});
-    const auto shift = static_cast<std::size_t>(range->first - key.replica + room);
+    const auto shift =
+        static_cast<std::size_t>(range->first - key.replica + room);
     cells.insert(cells.begin(), shift, -1);
     range->first -= static_cast<long>(shift);
   }

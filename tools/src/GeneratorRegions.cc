@@ -37,8 +37,7 @@ QnImportanceGenerator::Estimate QnImportanceGenerator::RegionSums::Estimated(
   // The sum of the squares over the square of the sum, for W and for S.
   const double wSquared = w2 / w / w;
   if (n >= 2) {
-    e.weightRelativeError =
-        RelativeError((count * wSquared - 1) / (count - 1));
+    e.weightRelativeError = RelativeError((count * wSquared - 1) / (count - 1));
   }
   if (!std::isfinite(e.weightPerHistory)) e.weightRelativeError = kInf;
   const double importance = s / w;

@@ -1,8 +1,8 @@
 #include "QnGeneratorSums.hh"
 
 #include <charconv>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <istream>
@@ -35,9 +35,7 @@ void Report(const char* function, const std::string& fault) {
               message.c_str());
 }
 
-bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // A cell and a band: the key of a region in the file.
 struct RegionKey {
@@ -79,8 +77,9 @@ void QnWriteGeneratorSums(std::ostream& out, const QnImportanceGenerator& g) {
       qntools::AppendShown(fault, cell.GetPhysicalVolume().GetName());
       fault += ' ';
       qntools::AppendReplica(fault, cell.GetReplicaNumber());
-      fault += ambiguous ? ": another volume of the generator's world has its name"
-                         : ": its volume is not in the generator's world";
+      fault += ambiguous
+                   ? ": another volume of the generator's world has its name"
+                   : ": its volume is not in the generator's world";
       qntools::SetStateAndReport(out, std::ios::failbit,
                                  [&] { Report(function, fault); });
       return;
@@ -149,7 +148,9 @@ void QnWriteGeneratorSums(std::ostream& out, const QnImportanceGenerator& g) {
       flush();
     }
   }
-  text += "# pair volume replica band-upper-bound volume replica band-upper-bound\n";
+  text +=
+      "# pair volume replica band-upper-bound volume replica "
+      "band-upper-bound\n";
   for (std::uint64_t key : g.Pairs()) {
     const auto from = static_cast<std::size_t>(key >> 32);
     const auto to = static_cast<std::size_t>(key & 0xffffffffu);
@@ -176,8 +177,7 @@ namespace {
 class SumsReader {
  public:
   SumsReader(std::istream& in, const QnImportanceGenerator& g,
-             const QnVPhysicalVolume& world,
-             const std::vector<double>& bounds)
+             const QnVPhysicalVolume& world, const std::vector<double>& bounds)
       : fIn(in),
         fNames(world),
         fLines(in, qntools::kMaxLineLength),
@@ -297,10 +297,10 @@ bool SumsReader::Read() {
   for (std::size_t i = 0; i < fPairs.size(); ++i) {
     for (const RegionKey* key : {&fPairs[i].from, &fPairs[i].to}) {
       bool found = false;
-      for (std::size_t b = 0; b < fBounds.size() + (fBounds.empty() ? 1 : 0) &&
-                              !found;
-           ++b) {
-        found = fRegionLines.count(RegionKey{key->volume, key->replica, b}) != 0;
+      for (std::size_t b = 0;
+           b < fBounds.size() + (fBounds.empty() ? 1 : 0) && !found; ++b) {
+        found =
+            fRegionLines.count(RegionKey{key->volume, key->replica, b}) != 0;
       }
       if (found) continue;
       std::string fault = "Line " + std::to_string(fPairLines[i]) + ": cell ";
@@ -327,7 +327,8 @@ bool SumsReader::Header(std::string_view line) {
     fault = "unknown format ";
     qntools::AppendShown(fault, word);
     fault += expected;
-  } else if (const std::string_view version = qntools::TakeField(fields); version.empty()) {
+  } else if (const std::string_view version = qntools::TakeField(fields);
+             version.empty()) {
     fault = "missing version" + expected;
   } else if (version != kSumsVersion) {
     fault = "unsupported version ";
@@ -350,8 +351,9 @@ bool SumsReader::Line(std::string_view& fields) {
   if (word == qntools::kEndWord) return Close(fields);
   std::string fault = "unknown line ";
   qntools::AppendShown(fault, word);
-  fault += "; expected \"histories\", \"bands\", \"region\", \"pair\" or "
-           "\"end\"";
+  fault +=
+      "; expected \"histories\", \"bands\", \"region\", \"pair\" or "
+      "\"end\"";
   return Fault(fault);
 }
 
@@ -508,7 +510,8 @@ bool SumsReader::RegionLine(std::string_view& fields) {
   }
   static const char* const kSums[] = {"W", "W2", "S", "S2", "SW"};
   for (int i = 0; i < 5; ++i) {
-    if (!Sum(qntools::TakeField(fields), kSums[i], staged.sums[i])) return false;
+    if (!Sum(qntools::TakeField(fields), kSums[i], staged.sums[i]))
+      return false;
   }
   if (!AtEnd(fields, "the sums")) return false;
   const auto inserted = fRegionLines.emplace(staged.key, fLines.LineNumber());
@@ -610,9 +613,8 @@ bool QnReadGeneratorSums(std::istream& in, QnImportanceGenerator& g) {
   if (!reader.Read()) return false;
   // The counts a region reaches must fit; the histories were checked.
   for (const SumsReader::StagedRegion& staged : reader.Regions()) {
-    const std::int32_t cell =
-        g.FindCell(QnImportanceGenerator::CellKey{staged.key.volume,
-                                                  staged.key.replica});
+    const std::int32_t cell = g.FindCell(
+        QnImportanceGenerator::CellKey{staged.key.volume, staged.key.replica});
     if (cell < 0) continue;
     const auto region =
         static_cast<std::size_t>(g.RegionOf(cell, staged.key.band));

@@ -615,7 +615,7 @@ std::int32_t QnImportanceGenerator::EntryIndex(Entry entry) const {
 QnImportanceGenerator::Estimate QnImportanceGenerator::RegionEstimate(
     std::size_t region) const {
   return fRegions[region].Estimated(Entries(region), Histories(region),
-                                         fHistories);
+                                    fHistories);
 }
 
 void QnImportanceGenerator::AddPair(std::int32_t from, std::int32_t to) {
@@ -646,4 +646,3 @@ void QnImportanceGenerator::Error(const char* message) const {
   QnException("QnImportanceGenerator::Error()", "GeomBias0002", QnFatalError,
               message);
 }
-
