@@ -8,6 +8,7 @@
 #include "BiasingFiles.hh"
 #include "QnGeneratorSums.hh"
 #include "QnImportanceGenerator.hh"
+#include "QnLearningSchedule.hh"
 #include "Tally.hh"
 #include "Transport.hh"
 
@@ -15,12 +16,13 @@ namespace slabshield {
 
 namespace {
 
-int LayersScored(const QnImportanceGenerator& generator,
+// The layers whose S/W, pooled over the runs so far, is usable.
+int LayersScored(const QnLearningSchedule& schedule,
                  const SlabGeometry& geometry) {
   int scored = 0;
   for (int layer = 0; layer < geometry.Layers(); ++layer) {
     const QnImportanceGenerator::Estimate e =
-        generator.GetEstimate(geometry.Cell(layer), BeamEnergy());
+        schedule.GetEstimate(geometry.Cell(layer), BeamEnergy());
     if (e.importance > 0.0 &&
         e.importanceRelativeError <= kMaxLearntRelativeError) {
       ++scored;
@@ -40,44 +42,97 @@ LearntWindows LearnWindows(const Problem& problem,
   for (int region = -1; region <= problem.layers; ++region) {
     cells.push_back(geometry.Cell(region));
   }
+  QnLearningSchedule::Settings settings;
+  settings.maxIterations = parameters.learnIterations;
+  settings.maxHistories = static_cast<long>(parameters.learnHistories);
+  settings.maxRelativeError = kMaxLearntRelativeError;
+  QnLearningSchedule schedule(geometry.World(), cells, geometry.Cell(0),
+                              1.0 / parameters.survivalFactor,
+                              {UpperEnergyBound()}, settings);
   LearntWindows learnt;
-  std::unique_ptr<QnWeightWindowStore> windows;
   std::int64_t done = 0;
-  for (int run = 0; run < parameters.learnIterations; ++run) {
+  while (schedule.GetNextHistories() > 0) {
     const std::clock_t start = std::clock();
+    const std::int64_t histories = schedule.GetNextHistories();
     QnImportanceGenerator generator(geometry.World(), {UpperEnergyBound()});
-    const auto biasing =
-        windows
-            ? MakeWeightWindowBiasing(geometry, parameters, std::move(windows))
-            : MakeBiasing(Method::kAnalog, geometry, parameters);
+    std::unique_ptr<Biasing> biasing;
+    if (schedule.HasWindows()) {
+      auto windows = std::make_unique<QnWeightWindowStore>(geometry.World());
+      schedule.FillWindows(*windows);
+      biasing =
+          MakeWeightWindowBiasing(geometry, parameters, std::move(windows));
+    } else {
+      biasing = MakeBiasing(Method::kAnalog, geometry, parameters);
+    }
     Transport transport(problem, *biasing, parameters, geometry, &generator);
     Tally tally(problem.layers);
-    transport.RunHistories(tally, parameters.learnHistories, done, progress);
-    done += parameters.learnHistories;
-    const bool last = run + 1 == parameters.learnIterations;
-    if (last) {
+    transport.RunHistories(tally, histories, done, progress);
+    done += histories;
+    if (schedule.IsNextFinal()) {
       for (const std::string& sums : mergeSums) MergeSums(sums, generator);
       std::ostringstream text;
       QnWriteGeneratorSums(text, generator);
       learnt.sums = text.str();
     }
+    schedule.AddIteration(generator);
 
     LearningRun record;
-    record.histories = parameters.learnHistories;
-    record.layersScored = LayersScored(generator, geometry);
-    record.byScores = record.layersScored == problem.layers;
-    windows = std::make_unique<QnWeightWindowStore>(geometry.World());
-    generator.FillWeightWindows(
-        *windows, cells, geometry.Cell(0), 1.0 / parameters.survivalFactor,
-        record.byScores ? QnImportanceGenerator::Basis::kScores
-                        : QnImportanceGenerator::Basis::kPopulation,
-        kMaxLearntRelativeError);
+    record.histories = histories;
+    record.tracked = tally.Tracked();
+    record.byScores = schedule.GetIterations().back().basis ==
+                      QnImportanceGenerator::Basis::kScores;
+    record.layersScored = LayersScored(schedule, geometry);
     record.cpuSeconds =
         static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     learnt.runs.push_back(record);
   }
-  learnt.store = std::move(windows);
+  learnt.store = std::make_unique<QnWeightWindowStore>(geometry.World());
+  schedule.FillWindows(*learnt.store);
+  for (int layer = 0; layer < problem.layers; ++layer) {
+    if (!(schedule.GetLowerWeight(geometry.Cell(layer), BeamEnergy()) > 0)) {
+      ++learnt.reach.layersWithoutWindow;
+    }
+  }
+  learnt.reach.cellsListed = schedule.GetCellsListed();
+  learnt.reach.cellsUsable = schedule.GetCellsUsable();
+  learnt.reach.cellsNoisy = schedule.GetCellsNoisy();
+  learnt.reach.cellsFallback = schedule.GetCellsFallback();
+  learnt.reach.stop = schedule.GetStop();
   return learnt;
+}
+
+std::string StopReason(QnLearningSchedule::Stop stop) {
+  switch (stop) {
+    case QnLearningSchedule::Stop::kCovered:
+      return "the windows cover the shield";
+    case QnLearningSchedule::Stop::kIterations:
+      return "the limit of runs (--learn-iterations) ran out first";
+    case QnLearningSchedule::Stop::kHistories:
+      return "the limit of histories (--learn-histories) ran out first";
+    case QnLearningSchedule::Stop::kRunning:
+      break;
+  }
+  return "still learning";
+}
+
+std::string ReachLine(const LearningReach& reach, int layers) {
+  return "windows in " + std::to_string(layers - reach.layersWithoutWindow) +
+         " of " + std::to_string(layers) + " layers; of the " +
+         std::to_string(reach.cellsListed) + " cells listed, " +
+         std::to_string(reach.cellsUsable) + " with a usable estimate, " +
+         std::to_string(reach.cellsNoisy) + " with a noisy one, " +
+         std::to_string(reach.cellsFallback) +
+         " with none (the fallback: no window); " + StopReason(reach.stop);
+}
+
+std::optional<std::string> ReachWarning(const LearningReach& reach,
+                                        int layers) {
+  if (reach.layersWithoutWindow == 0) return std::nullopt;
+  return "the learnt windows leave " +
+         std::to_string(reach.layersWithoutWindow) + " of " +
+         std::to_string(layers) +
+         " layers of the shield without a window: " + StopReason(reach.stop) +
+         ". The run goes on with what was learnt.";
 }
 
 }  // namespace slabshield

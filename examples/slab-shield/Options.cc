@@ -59,8 +59,9 @@ const char* kFooter =
     "the inverse importance; --load-importances and --load-windows take "
     "them from biasing files instead (docs/biasing-files.md), and "
     "--save-importances and --save-windows write the ones played with. "
-    "generated learns its windows in runs from an analog start "
-    "(--learn-iterations runs of --learn-histories) and then plays them as "
+    "generated learns its windows in runs from an analog start until they "
+    "cover the shield (at most --learn-iterations runs and "
+    "--learn-histories histories) and then plays them as "
     "weight-window does; whenever it runs, also under --method all, "
     "--save-windows writes these."
     "\n\nOutputs: a regular file appears whole "
@@ -154,11 +155,13 @@ Options::Options(Settings& settings)
                        1, kMaxHistoryCopies);
   fLine.AddWholeOption(
       "--learn-iterations", biasing.learnIterations,
-      "Generated: learning runs before the production run, 1 to 20", 1,
-      kMaxLearnIterations);
+      "Generated: the most learning runs before the production run, 1 to "
+      "1000",
+      1, kMaxLearnIterations);
   fLine.AddWholeOption("--learn-histories", biasing.learnHistories,
-                       "Generated: histories per learning run, 1 to 1e10", 1,
-                       qnexample::kMaxHistories);
+                       "Generated: the most histories of all learning runs "
+                       "together, 1 to 1e10",
+                       1, qnexample::kMaxHistories);
   fLine.AddJson();
   fLine.AddFileOption("--load-importances", fSettings.loadImportancesPath,
                       "Importance method: take the importances from FILE "
@@ -176,14 +179,14 @@ Options::Options(Settings& settings)
       "learnt");
   fLine.AddFileOption(
       "--save-sums", fSettings.saveSumsPath,
-      "Generated method: write the sums its last learning run learnt from "
-      "(merged ones included) to FILE, for --merge-sums");
+      "Generated method: write the sums of its final learning run (merged "
+      "ones included) to FILE, for --merge-sums");
   fLine.App()
       .add_option("--merge-sums", fSettings.mergeSumsPaths,
                   qnexample::CommandLine::OptionHelp(
                       "Generated method: add the sums of each FILE (written "
-                      "by --save-sums for the same shield) to its last "
-                      "learning run before the windows are filled"))
+                      "by --save-sums for the same shield) to its final "
+                      "learning run"))
       ->type_name("FILE...")
       ->check(CLI::ExistingFile);
   fLine.AddQuietAndVersion();

@@ -30,8 +30,8 @@ struct Settings : qnexample::CommonSettings {
   std::string saveImportancesPath;
   std::string loadWindowsPath;
   std::string saveWindowsPath;
-  // Generator sums (QnGeneratorSums.hh): the last learning run's, written
-  // out, and files of other runs added to it before its windows are filled.
+  // Generator sums (QnGeneratorSums.hh): the final learning run's, written
+  // out, and files of other runs added to it before the schedule takes it.
   // Empty when not asked for.
   std::string saveSumsPath;
   std::vector<std::string> mergeSumsPaths;

@@ -61,7 +61,7 @@ long MethodSeed(std::uint32_t seed, Method method) {
 std::int64_t HistoriesToRun(Method method, const BiasingParameters& parameters,
                             std::int64_t histories) {
   if (method != Method::kGenerated) return histories;
-  return histories + parameters.learnIterations * parameters.learnHistories;
+  return histories + parameters.learnHistories;
 }
 
 std::int64_t MethodResult::LearningHistories() const {
@@ -79,12 +79,14 @@ double MethodResult::LearningCpuSeconds() const {
 MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,
-                       const Progress& progress, const GivenBiasing& given) {
+                       const Progress& progress, const GivenBiasing& given,
+                       const Warning& warn) {
   CLHEP::MTwistEngine engine(MethodSeed(seed, method));
   EngineScope scope(engine);
 
   const SlabGeometry geometry(problem.layers);
   std::vector<LearningRun> learning;
+  LearningReach reach;
   std::int64_t learnt = 0;
   std::string sums;
   std::unique_ptr<Biasing> biasing;
@@ -93,7 +95,10 @@ MethodResult RunMethod(const Problem& problem,
         LearnWindows(problem, parameters, geometry, progress, given.sums);
     learning = std::move(windows.runs);
     sums = std::move(windows.sums);
-    learnt = parameters.learnIterations * parameters.learnHistories;
+    reach = windows.reach;
+    learnt = parameters.learnHistories;
+    const auto warning = ReachWarning(reach, problem.layers);
+    if (warning && warn) warn(*warning);
     biasing =
         MakeWeightWindowBiasing(geometry, parameters, std::move(windows.store));
   }
@@ -127,6 +132,7 @@ MethodResult RunMethod(const Problem& problem,
                                  : 0.0;
   result.lowerWeights = biasing->LayerLowerWeights();
   result.learning = std::move(learning);
+  result.reach = reach;
   std::ostringstream file;
   biasing->WriteFile(file);
   if (!file) {

@@ -2,6 +2,7 @@
 #define SLABSHIELD_RUN_HH
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ struct MethodResult {
   // The importances or windows the method played with, as a biasing file;
   // empty for analog.
   std::string biasingFile;
-  // The generated method's last learning run's sums, as a generator sums
+  // The generated method's final learning run's sums, as a generator sums
   // file; empty for the others.
   std::string sumsFile;
   // The lower bound of each layer's window (0: none): the weight-window
@@ -55,6 +56,8 @@ struct MethodResult {
   // The generated method's learning runs, whose cost cpuSeconds leaves out;
   // empty for the others.
   std::vector<LearningRun> learning;
+  // How far the generated method's learnt windows reached.
+  LearningReach reach;
 
   std::int64_t LearningHistories() const;
   double LearningCpuSeconds() const;
@@ -64,21 +67,28 @@ struct MethodResult {
 // so a method's result does not depend on which others run.
 long MethodSeed(std::uint32_t seed, Method method);
 
-// The histories a method's run takes: the generated method's learning runs
-// and then `histories`.
+// The histories a method's run takes at most: for generated, the most its
+// learning may take (parameters.learnHistories) and then `histories`.
 std::int64_t HistoriesToRun(Method method, const BiasingParameters& parameters,
                             std::int64_t histories);
+
+// Called with a warning to show before the production run.
+using Warning = std::function<void(const std::string& warning)>;
 
 // Runs `histories` histories of one method with a CLHEP::MTwistEngine seeded
 // from `seed`, installed as CLHEP's engine for the run and the previous one
 // put back afterwards, with the importances and windows of `given` where it
 // holds them; the generated method learns its windows first, with the same
-// engine, and `progress` counts those histories too.
+// engine, and `progress` counts those histories too: the production run's
+// count starts at parameters.learnHistories, however many the learning
+// took. When the learnt windows leave layers without a window, `warn` hears
+// it (ReachWarning) before the production run.
 MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,
                        const Progress& progress = {},
-                       const GivenBiasing& given = {});
+                       const GivenBiasing& given = {},
+                       const Warning& warn = {});
 
 }  // namespace slabshield
 

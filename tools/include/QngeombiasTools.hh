@@ -9,6 +9,7 @@
 #include "QnGeneratorSums.hh"
 #include "QnImportanceGenerator.hh"
 #include "QnImportanceTable.hh"
+#include "QnLearningSchedule.hh"
 #include "QnMissingCells.hh"
 #include "QnSplitLimit.hh"
 #include "QnTableCursor.hh"
