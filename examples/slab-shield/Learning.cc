@@ -1,9 +1,12 @@
 #include "Learning.hh"
 
 #include <ctime>
+#include <sstream>
 #include <utility>
 
 #include "Biasing.hh"
+#include "BiasingFiles.hh"
+#include "QnGeneratorSums.hh"
 #include "QnImportanceGenerator.hh"
 #include "QnLearningSchedule.hh"
 #include "Tally.hh"
@@ -33,7 +36,8 @@ int LayersScored(const QnLearningSchedule& schedule,
 LearntWindows LearnWindows(const Problem& problem,
                            const BiasingParameters& parameters,
                            const SlabGeometry& geometry,
-                           const Progress& progress) {
+                           const Progress& progress,
+                           const std::vector<std::string>& mergeSums) {
   std::vector<QnGeometryCell> cells;
   for (int region = -1; region <= problem.layers; ++region) {
     cells.push_back(geometry.Cell(region));
@@ -64,6 +68,12 @@ LearntWindows LearnWindows(const Problem& problem,
     Tally tally(problem.layers);
     transport.RunHistories(tally, histories, done, progress);
     done += histories;
+    if (schedule.IsNextFinal()) {
+      for (const std::string& sums : mergeSums) MergeSums(sums, generator);
+      std::ostringstream text;
+      QnWriteGeneratorSums(text, generator);
+      learnt.sums = text.str();
+    }
     schedule.AddIteration(generator);
 
     LearningRun record;

@@ -53,6 +53,8 @@ struct LearntWindows {
   std::unique_ptr<QnWeightWindowStore> store;
   std::vector<LearningRun> runs;
   LearningReach reach;
+  // The final run's sums, `mergeSums` added, as a generator sums file.
+  std::string sums;
 };
 
 // Learns weight windows in runs driven by a QnLearningSchedule with its
@@ -63,12 +65,14 @@ struct LearntWindows {
 // The windows follow W/N (the population) until the final run, then S/W
 // where every layer has one; either way normalised so that the source,
 // weight 1 in layer 0, sits at the survival weight. Draws from CLHEP's
-// engine. `progress`, when set, is called now and then with the histories
-// done.
+// engine. The final run adds the sums of `mergeSums` (generator sums files
+// checked by LoadSums) to its own before the schedule takes it.
+// `progress`, when set, is called now and then with the histories done.
 LearntWindows LearnWindows(const Problem& problem,
                            const BiasingParameters& parameters,
                            const SlabGeometry& geometry,
-                           const Progress& progress = {});
+                           const Progress& progress = {},
+                           const std::vector<std::string>& mergeSums = {});
 
 // Why the schedule stopped, for a reader: "the windows cover the shield",
 // or the limit (and its option) that ran out first.

@@ -88,11 +88,13 @@ MethodResult RunMethod(const Problem& problem,
   std::vector<LearningRun> learning;
   LearningReach reach;
   std::int64_t learnt = 0;
+  std::string sums;
   std::unique_ptr<Biasing> biasing;
   if (method == Method::kGenerated) {
     LearntWindows windows =
-        LearnWindows(problem, parameters, geometry, progress);
+        LearnWindows(problem, parameters, geometry, progress, given.sums);
     learning = std::move(windows.runs);
+    sums = std::move(windows.sums);
     reach = windows.reach;
     learnt = parameters.learnHistories;
     const auto warning = ReachWarning(reach, problem.layers);
@@ -138,6 +140,7 @@ MethodResult RunMethod(const Problem& problem,
                              " method's biasing file was refused");
   }
   result.biasingFile = file.str();
+  result.sumsFile = std::move(sums);
   return result;
 }
 
