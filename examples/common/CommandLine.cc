@@ -162,9 +162,20 @@ CLI::Option* CommandLine::AddFloatOption(const std::string& name, double& value,
 CLI::Option* CommandLine::AddInputFileOption(const std::string& name,
                                              std::string& path,
                                              const std::string& help) {
+  return AddFileOption(name, path, help)->check(ExistingInput());
+}
+
+CLI::Option* CommandLine::AddInputFileOption(const std::string& name,
+                                             std::vector<std::string>& paths,
+                                             const std::string& help) {
+  return fApp.add_option(name, paths, OptionHelp(help))
+      ->type_name("FILE")
+      ->check(ExistingInput());
+}
+
+CLI::Validator CommandLine::ExistingInput() {
   // Without its description, which --help would show after FILE.
-  return AddFileOption(name, path, help)
-      ->check(CLI::Validator(CLI::ExistingFile).description(""));
+  return CLI::Validator(CLI::ExistingFile).description("");
 }
 
 std::string CommandLine::OptionHelp(const std::string& text) {

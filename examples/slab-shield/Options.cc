@@ -175,14 +175,10 @@ Options::Options(Settings& settings)
       "--save-sums", fSettings.saveSumsPath,
       "Generated method: write the sums of its final learning run (merged "
       "ones included) to FILE, for --merge-sums");
-  fLine.App()
-      .add_option("--merge-sums", fSettings.mergeSumsPaths,
-                  qnexample::CommandLine::OptionHelp(
-                      "Generated method: add the sums of each FILE (written "
-                      "by --save-sums for the same shield) to its final "
-                      "learning run"))
-      ->type_name("FILE...")
-      ->check(CLI::ExistingFile);
+  fLine.AddInputFileOption("--merge-sums", fSettings.mergeSumsPaths,
+                           "Generated method: add the sums of each FILE "
+                           "(written by --save-sums for the same shield) to "
+                           "its final learning run");
   fLine.AddQuietAndVersion();
 }
 

@@ -316,6 +316,9 @@ const CommandCase kCommandCases[] = {
      2,
      "--load-windows: needs a file name (got an empty value) (see --help)"},
     {{"--load-importances", "/dev/null"}, std::nullopt, nullptr},
+    {{"--method", "generated", "--merge-sums", "/dev/null", "no-such-file.txt"},
+     2,
+     "--merge-sums: File does not exist: no-such-file.txt (see --help)"},
     {{"--load-windows", "/dev/null", "--method", "analog"},
      2,
      "--load-windows needs the weight-window method, which --method leaves "
