@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "QnBiasingFile.hh"
+#include "QnImportanceTable.hh"
+#include "QnTableCursor.hh"
+#include "QnWeightWindowTable.hh"
 
 namespace voidbench {
 
@@ -23,6 +26,15 @@ void Biasing::WriteFile(std::ostream& /*out*/) const {}
 
 namespace {
 
+// The lookups during transport go through read-only tables copied from the
+// stores (constant time on the voxel mesh, no map search); the stores stay
+// for the files. One cursor per thread: a hint the tables check, so sharing
+// it between the tables costs only speed.
+QnTableCursor& Cursor() {
+  thread_local QnTableCursor cursor;
+  return cursor;
+}
+
 class Analog : public Biasing {
  public:
   QnNsplit_Weight Cross(int, int, double w) const override { return {1, w}; }
@@ -34,6 +46,7 @@ class WindowGame : public Biasing {
              std::unique_ptr<QnWeightWindowStore> store)
       : fMesh(mesh),
         fStore(std::move(store)),
+        fTable(*fStore),
         fAlgorithm(parameters.upperFactor, parameters.survivalFactor,
                    parameters.rouletteLimit) {
     fWindowed.reserve(static_cast<std::size_t>(mesh.Voxels()));
@@ -68,11 +81,12 @@ class WindowGame : public Biasing {
   }
   QnNsplit_Weight Window(int voxel, double w) const {
     return fAlgorithm.Calculate(
-        w, fStore->GetLowerWeight(fMesh.Cell(voxel), ParticleEnergy()));
+        w, fTable.GetLowerWeight(fMesh.Cell(voxel), ParticleEnergy(), Cursor()));
   }
 
   const VoxelMesh& fMesh;
   std::unique_ptr<QnWeightWindowStore> fStore;
+  QnWeightWindowTable fTable;
   QnWeightWindowAlgorithm fAlgorithm;
   std::vector<char> fWindowed;
 };
@@ -80,11 +94,12 @@ class WindowGame : public Biasing {
 class ImportanceGame : public Biasing {
  public:
   ImportanceGame(const VoxelMesh& mesh, std::unique_ptr<QnIStore> store)
-      : fMesh(mesh), fStore(std::move(store)) {}
+      : fMesh(mesh), fStore(std::move(store)), fTable(*fStore) {}
 
   QnNsplit_Weight Cross(int from, int to, double w) const override {
-    const double ipre = fStore->GetImportance(fMesh.Cell(from));
-    const double ipost = fStore->GetImportance(fMesh.Cell(to));
+    QnTableCursor& cursor = Cursor();
+    const double ipre = fTable.GetImportance(fMesh.Cell(from), cursor);
+    const double ipost = fTable.GetImportance(fMesh.Cell(to), cursor);
     return fAlgorithm.Calculate(ipre, ipost, w);
   }
   void WriteFile(std::ostream& out) const override {
@@ -101,6 +116,7 @@ class ImportanceGame : public Biasing {
  private:
   const VoxelMesh& fMesh;
   std::unique_ptr<QnIStore> fStore;
+  QnImportanceTable fTable;
   QnImportanceAlgorithm fAlgorithm;
 };
 
