@@ -6,8 +6,10 @@
 
 /// Every public class of the tools library.
 #include "QnBiasingFile.hh"
+#include "QnHistoryEngine.hh"
 #include "QnImportanceGenerator.hh"
 #include "QnSplitLimit.hh"
+#include "QnThreadEngines.hh"
 #include "QnWeightAudit.hh"
 
 #endif
