@@ -3,6 +3,7 @@
 #                   build/slab-shield.svg
 #   make test       build and run every test
 #   make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make tsan       the threaded tests and runs under ThreadSanitizer
 #   make memcheck   the unit tests under valgrind's memcheck
 #   make fuzz [FUZZ_SECONDS=60]   build the fuzz targets, run each that long
 #   make install PREFIX=<dir>   install libraries, headers, CMake package, .pc
@@ -30,7 +31,7 @@ BENCH_OUT ?= build/bench-args.json
 endif
 BENCH_LOG = $(patsubst %.json,%,$(BENCH_OUT)).log
 
-.PHONY: all deps build demo test sanitize memcheck fuzz install bench docs clean
+.PHONY: all deps build demo test sanitize tsan memcheck fuzz install bench docs clean
 
 all: build
 
@@ -55,6 +56,12 @@ sanitize: deps
 	cmake --preset asan
 	cmake --build --preset asan --parallel $(JOBS)
 	ctest --preset asan
+
+# Only the threaded tests (label `threads`) are built and run.
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan --parallel $(JOBS)
+	ctest --preset tsan
 
 memcheck: build
 	scripts/install-deps valgrind
@@ -89,4 +96,4 @@ docs: deps
 	@echo "The API reference: build/docs/html/index.html"
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz

@@ -22,7 +22,7 @@
 /// upper two words and the number of the block drawn in its lower two. Each
 /// block of four 32-bit words gives two deviates, from its words (0, 1) and
 /// (2, 3), the second word of each pair being the upper half of a 64-bit
-/// word. One object serves one thread at a time; objects cost nothing to
+/// word. Blocks are drawn four at a time, when first needed. One object serves one thread at a time; objects cost nothing to
 /// make and can be kept one per thread.
 ///
 ///     QnHistoryEngine engine;
@@ -75,8 +75,9 @@ class QnHistoryEngine : public CLHEP::HepRandomEngine {
   static std::string engineName() { return "QnHistoryEngine"; }
 
   /// Writes the state as text: "QnHistoryEngine-begin", the two key words,
-  /// the four counter words, the deviates used of the current block (0 to
-  /// 2), "QnHistoryEngine-end".
+  /// the four counter words of the block of the next deviate, the deviates
+  /// of that block already used (0 or 1), "QnHistoryEngine-end". Reading
+  /// also takes 2 used: the next block, none used.
   std::ostream& put(std::ostream& os) const override;
   /// Reads the state that put() writes. On any fault (another engine's
   /// state, a missing or damaged number, a count of used deviates above 2,
@@ -109,13 +110,20 @@ class QnHistoryEngine : public CLHEP::HepRandomEngine {
  private:
   using Words4 = std::array<std::uint32_t, 4>;
   using Words2 = std::array<std::uint32_t, 2>;
+  /// Blocks drawn at once: independent, so the processor overlaps them.
+  static constexpr unsigned kBlocks = 4;
+  static constexpr unsigned kDeviates = 2 * kBlocks;
 
-  /// Puts the state in place and draws its current block.
+  /// Puts the state in place: the next deviate is the first (`used` 0) or
+  /// second (1) of the block of `counter`, or the first of the next (2).
   void Assign(const Words2& key, const Words4& counter, unsigned used);
-  /// Philox's block at the current counter and key.
-  void DrawBlock();
-  /// Moves to the next block.
+  /// Draws the blocks from fBase on.
+  void Fill();
+  /// Moves to the next blocks.
   void Refill();
+  /// The block of the next deviate, and the deviates of it already used.
+  std::uint64_t NextBlock() const { return fBase + fNext / 2; }
+  unsigned NextUsed() const { return fNext % 2; }
   void Error(const std::string& message) const;
   /// Reads the state's words after the begin tag; false on any fault.
   static bool ReadWords(std::istream& is, Words2& key, Words4& counter,
@@ -125,9 +133,12 @@ class QnHistoryEngine : public CLHEP::HepRandomEngine {
   static constexpr double kNearlyHalfUlp = 0x1p-54 - 0x1p-100;
 
   Words2 fKey{};
-  Words4 fCounter{};
-  Words4 fBlock{};
-  unsigned fUsed = 0;
+  std::uint64_t fHistory = 0;
+  /// The block of fBuffer's first four words.
+  std::uint64_t fBase = 0;
+  /// The deviates of fBuffer used; kDeviates when it is to be drawn anew.
+  unsigned fNext = kDeviates;
+  std::array<std::uint32_t, 4 * kBlocks> fBuffer{};
   long fSeeds[3] = {0, 0, 0};
 };
 

@@ -43,62 +43,80 @@ QnHistoryEngine::QnHistoryEngine(std::uint64_t seed, std::uint64_t history) {
 }
 
 QnHistoryEngine::QnHistoryEngine(const QnHistoryEngine& other)
-    : CLHEP::HepRandomEngine() {
-  Assign(other.fKey, other.fCounter, other.fUsed);
+    : CLHEP::HepRandomEngine(),
+      fKey(other.fKey),
+      fHistory(other.fHistory),
+      fBase(other.fBase),
+      fNext(other.fNext),
+      fBuffer(other.fBuffer),
+      fSeeds{other.fSeeds[0], other.fSeeds[1], 0} {
+  theSeed = other.theSeed;
+  theSeeds = fSeeds;
 }
 
 QnHistoryEngine& QnHistoryEngine::operator=(const QnHistoryEngine& other) {
-  if (this != &other) Assign(other.fKey, other.fCounter, other.fUsed);
+  fKey = other.fKey;
+  fHistory = other.fHistory;
+  fBase = other.fBase;
+  fNext = other.fNext;
+  fBuffer = other.fBuffer;
+  fSeeds[0] = other.fSeeds[0];
+  fSeeds[1] = other.fSeeds[1];
+  theSeed = other.theSeed;
+  theSeeds = fSeeds;
   return *this;
 }
 
 QnHistoryEngine::~QnHistoryEngine() = default;
 
+// Constant time: the first blocks are drawn at the first deviate.
 void QnHistoryEngine::SetHistory(std::uint64_t seed, std::uint64_t history) {
-  Assign({Low(seed), High(seed)}, {0, 0, Low(history), High(history)}, 0);
+  fKey = {Low(seed), High(seed)};
+  fHistory = history;
+  fBase = 0 - std::uint64_t{kBlocks};
+  fNext = kDeviates;
+  fSeeds[0] = static_cast<long>(seed);
+  fSeeds[1] = static_cast<long>(history);
+  theSeed = fSeeds[0];
+  theSeeds = fSeeds;
 }
 
 std::uint64_t QnHistoryEngine::GetSeed() const {
   return Join(fKey[0], fKey[1]);
 }
 
-std::uint64_t QnHistoryEngine::GetHistory() const {
-  return Join(fCounter[2], fCounter[3]);
-}
+std::uint64_t QnHistoryEngine::GetHistory() const { return fHistory; }
 
 void QnHistoryEngine::Assign(const Words2& key, const Words4& counter,
                              unsigned used) {
-  fKey = key;
-  fCounter = counter;
-  fUsed = used;
-  fSeeds[0] = static_cast<long>(GetSeed());
-  fSeeds[1] = static_cast<long>(GetHistory());
-  fSeeds[2] = 0;
-  theSeed = fSeeds[0];
-  theSeeds = fSeeds;
-  DrawBlock();
+  SetHistory(Join(key[0], key[1]), Join(counter[2], counter[3]));
+  fBase = Join(counter[0], counter[1]) + used / 2;
+  Fill();
+  fNext = used % 2;
 }
 
-void QnHistoryEngine::DrawBlock() {
-  const r123::Philox4x32::ctr_type c = {{fCounter[0], fCounter[1],
-                                         fCounter[2], fCounter[3]}};
-  const r123::Philox4x32::key_type k = {{fKey[0], fKey[1]}};
-  const r123::Philox4x32::ctr_type block = r123::Philox4x32()(c, k);
-  fBlock = {block[0], block[1], block[2], block[3]};
+void QnHistoryEngine::Fill() {
+  const r123::Philox4x32::key_type key = {{fKey[0], fKey[1]}};
+  for (unsigned b = 0; b < kBlocks; ++b) {
+    const std::uint64_t block = fBase + b;
+    const r123::Philox4x32::ctr_type counter = {
+        {Low(block), High(block), Low(fHistory), High(fHistory)}};
+    const r123::Philox4x32::ctr_type words = r123::Philox4x32()(counter, key);
+    for (unsigned i = 0; i < 4; ++i) fBuffer[4 * b + i] = words[i];
+  }
 }
 
-// The next block of the history: the block number, in the counter's two
-// lower words, goes up by one.
+// Block numbers wrap after 2^64 blocks, within the history's own counters.
 void QnHistoryEngine::Refill() {
-  if (++fCounter[0] == 0) ++fCounter[1];
-  DrawBlock();
-  fUsed = 0;
+  fBase += kBlocks;
+  Fill();
+  fNext = 0;
 }
 
 double QnHistoryEngine::flat() {
-  if (fUsed == 2) Refill();
-  const unsigned i = 2 * fUsed++;
-  return Deviate(Join(fBlock[i], fBlock[i + 1]));
+  if (fNext == kDeviates) Refill();
+  const unsigned i = 2 * fNext++;
+  return Deviate(Join(fBuffer[i], fBuffer[i + 1]));
 }
 
 void QnHistoryEngine::flatArray(const int size, double* vect) {
@@ -142,8 +160,8 @@ void QnHistoryEngine::restoreStatus(const char filename[]) {
 void QnHistoryEngine::showStatus() const {
   std::cout << "--------- QnHistoryEngine status ---------\n"
             << " Seed: " << GetSeed() << "\n History: " << GetHistory()
-            << "\n Block: " << Join(fCounter[0], fCounter[1])
-            << ", deviates used: " << fUsed << "\n"
+            << "\n Block: " << NextBlock()
+            << ", deviates used: " << NextUsed() << "\n"
             << "------------------------------------------" << std::endl;
 }
 
@@ -152,9 +170,10 @@ std::string QnHistoryEngine::name() const { return engineName(); }
 std::string QnHistoryEngine::beginTag() { return "QnHistoryEngine-begin"; }
 
 std::ostream& QnHistoryEngine::put(std::ostream& os) const {
-  os << beginTag() << ' ' << fKey[0] << ' ' << fKey[1];
-  for (std::uint32_t word : fCounter) os << ' ' << word;
-  os << ' ' << fUsed << ' ' << kEndTag << '\n';
+  const std::uint64_t block = NextBlock();
+  os << beginTag() << ' ' << fKey[0] << ' ' << fKey[1] << ' ' << Low(block)
+     << ' ' << High(block) << ' ' << Low(fHistory) << ' ' << High(fHistory)
+     << ' ' << NextUsed() << ' ' << kEndTag << '\n';
   return os;
 }
 
@@ -204,9 +223,11 @@ std::vector<unsigned long> QnHistoryEngine::put() const {
   std::vector<unsigned long> v;
   v.reserve(kVectorStateSize);
   v.push_back(CLHEP::engineIDulong<QnHistoryEngine>());
-  for (std::uint32_t word : fKey) v.push_back(word);
-  for (std::uint32_t word : fCounter) v.push_back(word);
-  v.push_back(fUsed);
+  const std::uint64_t block = NextBlock();
+  for (std::uint32_t word : {fKey[0], fKey[1], Low(block), High(block),
+                             Low(fHistory), High(fHistory), NextUsed()}) {
+    v.push_back(word);
+  }
   return v;
 }
 
@@ -234,7 +255,7 @@ bool QnHistoryEngine::getState(const std::vector<unsigned long>& v) {
     return static_cast<std::uint32_t>(v[i]);
   };
   Assign({word(1), word(2)}, {word(3), word(4), word(5), word(6)},
-         static_cast<unsigned>(v[7]));
+         word(7));
   return true;
 }
 

@@ -6,9 +6,13 @@
 
 namespace {
 
-// The calling thread's engine. Constant-initialised and of internal
-// linkage: a read is a plain thread-local load.
-thread_local CLHEP::HepRandomEngine* tEngine = nullptr;
+// The calling thread's engine. Constant-initialised, of internal linkage
+// and in the initial-exec model: a read is one load at a fixed offset from
+// the thread pointer, with no call. (The library, when loaded with dlopen,
+// takes its 8 bytes from the surplus of static TLS the loader keeps for
+// this.)
+[[gnu::tls_model("initial-exec")]] thread_local CLHEP::HepRandomEngine*
+    tEngine = nullptr;
 
 // What a draw without an engine gives: no stream is touched.
 constexpr double kNoDraw = 0.5;
