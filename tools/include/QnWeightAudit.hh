@@ -31,6 +31,11 @@ class QnWeightAudit {
   /// not a call.
   void Record(double weightIn, const QnNsplit_Weight& decision);
 
+  /// Adds the decisions recorded by `other` (another thread's, or another
+  /// batch's), as if they had been recorded here after this one's: to
+  /// rounding, the sums and the z-score of all of them. Allocates nothing.
+  void Merge(const QnWeightAudit& other);
+
   /// The number of decisions recorded.
   long GetDecisions() const { return fDecisions; }
   /// The sum of the incoming weights over the decisions.
