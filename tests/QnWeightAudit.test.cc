@@ -79,6 +79,24 @@ TEST(WeightAuditTest, MergeOfPartsIsTheAuditOfTheWhole) {
   EXPECT_EQ(twice.GetWeightIn(), 2 * whole.GetWeightIn());
 }
 
+TEST(WeightAuditTest, FromSumsBuildsTheSameAudit) {
+  const QnWeightAudit audit =
+      Audit({{1, {2, 1}}, {1, {0, 0}}, {0.5, {5, 0.5}}, {0.1, {3, 0.3}}});
+  const QnWeightAudit copy = QnWeightAudit::FromSums(audit.GetSums());
+  std::ostringstream a, b;
+  a << std::hexfloat << audit;
+  b << std::hexfloat << copy;
+  EXPECT_EQ(a.str(), b.str());
+  const QnWeightAudit::Sums s = copy.GetSums();
+  const QnWeightAudit::Sums t = audit.GetSums();
+  EXPECT_EQ(s.decisions, t.decisions);
+  EXPECT_EQ(s.shift, t.shift);
+  EXPECT_EQ(s.weightIn, t.weightIn);
+  EXPECT_EQ(s.weightOut, t.weightOut);
+  EXPECT_EQ(s.sum, t.sum);
+  EXPECT_EQ(s.shiftedSquares, t.shiftedSquares);
+}
+
 TEST(WeightAuditTest, ZScoreWhereItIsUndefinedOrCertain) {
   struct {
     const char* what;

@@ -20,6 +20,17 @@ double QnWeightAudit::GetZScore() const {
   return std::copysign(std::numeric_limits<double>::infinity(), fSum);
 }
 
+QnWeightAudit QnWeightAudit::FromSums(const Sums& sums) {
+  QnWeightAudit audit;
+  audit.fDecisions = sums.decisions;
+  audit.fShift = sums.shift;
+  audit.fWeightIn = sums.weightIn;
+  audit.fWeightOut = sums.weightOut;
+  audit.fSum = sums.sum;
+  audit.fShiftedSquares = sums.shiftedSquares;
+  return audit;
+}
+
 void QnWeightAudit::Merge(const QnWeightAudit& other) {
   if (other.fDecisions == 0) return;
   if (fDecisions == 0) {
