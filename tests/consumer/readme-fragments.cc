@@ -4,6 +4,7 @@
 // "// fragment NAME" below and its #include lines on top, builds the program
 // against the installed libraries and runs it: every fragment must build,
 // and run without a report of the libraries.
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <vector>
@@ -29,6 +30,18 @@ void SplitLimit() {
 void BiasingFile(const QnVPhysicalVolume& world,
                  const QnWeightWindowStore& windows) {
   // fragment biasing-file
+}
+
+// Histories of one thread, each split or not at a crossing into a cell
+// twice as important.
+void ThreadEngines(const std::vector<std::uint64_t>& myHistories,
+                   std::uint64_t seed) {
+  const QnImportanceAlgorithm split;
+  const double ipre = 1, ipost = 2, w = 1;
+  const auto transport = [](const QnNsplit_Weight& nw) {
+    if (nw.fN != 1 && nw.fN != 2) std::cerr << "not a game of 1 or 2\n";
+  };
+  // fragment thread-engines
 }
 
 // What a host's track carries for the generator.
@@ -66,5 +79,6 @@ int main() {
   SplitLimit();
   BiasingFile(world, windows);
   Generator(world, {outside, layer}, layer);
+  ThreadEngines({0, 1, 2, 3}, 2026);
   return reports == 0 ? 0 : 1;
 }
