@@ -1,6 +1,6 @@
 # Front door: every target installs what the build is missing first.
-#   make demo       build and run the slab-shield example; the figure goes to
-#                   build/slab-shield.svg
+#   make demo       build the slab-shield example (and only what it needs)
+#                   and run it; the figure goes to build/slab-shield.svg
 #   make test       build and run every test
 #   make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make tsan       the threaded tests and runs under ThreadSanitizer
@@ -12,6 +12,8 @@
 #                   JSON in build/bench-args.json, build/bench.json kept
 #   make docs       the API reference of both libraries in build/docs/html
 #                   (DOCS_WARN_AS_ERROR=YES fails on any Doxygen warning)
+#   make format     format every tracked C++ file as .clang-format says
+#                   (scripts/check-format checks without changing a file)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -31,20 +33,24 @@ BENCH_OUT ?= build/bench-args.json
 endif
 BENCH_LOG = $(patsubst %.json,%,$(BENCH_OUT)).log
 
-.PHONY: all deps build demo test sanitize tsan memcheck fuzz install bench docs clean
+.PHONY: all deps configure build demo test sanitize tsan memcheck fuzz install bench docs format clean
 
 all: build
 
 deps:
 	scripts/install-deps
 
-build: deps
+configure: deps
 	cmake --preset default
+
+build: configure
 	cmake --build --preset default --parallel $(JOBS)
 
 # A beam on 15 mean free paths of shield, where analog Monte Carlo transmits
-# a few dozen particles in a million histories.
-demo: build
+# a few dozen particles in a million histories. Only the example and the
+# libraries it links are built; `make test` builds the rest.
+demo: configure
+	cmake --build --preset default --parallel $(JOBS) --target qn-slab-shield
 	build/examples/slab-shield/qn-slab-shield --method all --thickness 15 \
 	  --layers 15 --scatter 0.5 --histories 1000000 --plot build/slab-shield.svg
 	@echo "The figure: build/slab-shield.svg"
@@ -94,6 +100,10 @@ docs: deps
 	mkdir -p build/docs
 	( cat docs/Doxyfile; echo "WARN_AS_ERROR = $(DOCS_WARN_AS_ERROR)" ) | doxygen -
 	@echo "The API reference: build/docs/html/index.html"
+
+format:
+	scripts/install-deps clang-format
+	scripts/check-format --fix
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

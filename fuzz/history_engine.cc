@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::size_t reports = reporter.Reports().size();
   reporter.NeverThrow();
   if (reports > 1) Fail("more than one report");
-  if (threw != (throwing && reports == 1)) Fail("a throw that was not a report's");
+  if (threw != (throwing && reports == 1))
+    Fail("a throw that was not a report's");
   if (reports == 1) {
     if (!threw && !in.fail()) Fail("refused without failbit");
     if (engine.put() != before) Fail("a refused state changed the engine");
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   engine.put(again);
   QnHistoryEngine copy;
   copy.get(again);
-  if (!again || copy.put() != engine.put()) Fail("the state does not read back");
+  if (!again || copy.put() != engine.put())
+    Fail("the state does not read back");
   if (!copy.get(engine.put())) Fail("the state vector does not read back");
   for (int i = 0; i < 3; ++i) {
     const double u = engine.flat();

@@ -30,7 +30,9 @@ class QnIStore : public QnVIStore {
   /// The world volume is not owned and must outlive the store.
   explicit QnIStore(const QnVPhysicalVolume& worldvolume);
   ~QnIStore() override;
+  /// Not copyable.
   QnIStore(const QnIStore&) = delete;
+  /// Not assignable.
   QnIStore& operator=(const QnIStore&) = delete;
 
   /// The stored importance, without a world check; an unregistered cell is

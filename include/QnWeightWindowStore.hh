@@ -29,7 +29,9 @@ class QnWeightWindowStore : public QnVWeightWindowStore {
   /// outlive the store.
   explicit QnWeightWindowStore(const QnVPhysicalVolume& worldvolume);
   ~QnWeightWindowStore() override;
+  /// Not copyable.
   QnWeightWindowStore(const QnWeightWindowStore&) = delete;
+  /// Not assignable.
   QnWeightWindowStore& operator=(const QnWeightWindowStore&) = delete;
 
   /// The lower weight of the cell's first band whose upper bound exceeds the

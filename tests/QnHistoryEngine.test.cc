@@ -285,8 +285,7 @@ TEST(QnHistoryEngine, DamagedTextIsReportedAndChangesNothing) {
     engine.get(in);
     EXPECT_TRUE(in.fail()) << bad.text;
     EXPECT_EQ(engine.put(), before) << bad.text;
-    EXPECT_EQ(reporter.Reports(), std::vector<Report>{*bad.report})
-        << bad.text;
+    EXPECT_EQ(reporter.Reports(), std::vector<Report>{*bad.report}) << bad.text;
   }
 }
 
@@ -310,12 +309,9 @@ TEST(QnHistoryEngine, DamagedVectorIsReportedAndChangesNothing) {
     std::vector<unsigned long> state;
     Report report;
   } cases[] = {
-      {{}, wrongEngine},
-      {CLHEP::MTwistEngine(1).put(), wrongEngine},
-      {shorter, damaged},
-      {longer, damaged},
-      {usedThree, damaged},
-      {wideWord, damaged},
+      {{}, wrongEngine},    {CLHEP::MTwistEngine(1).put(), wrongEngine},
+      {shorter, damaged},   {longer, damaged},
+      {usedThree, damaged}, {wideWord, damaged},
   };
   for (const auto& c : cases) {
     RecordingReporter reporter;
@@ -339,8 +335,8 @@ TEST(QnHistoryEngine, MissingStatusFileIsReported) {
             (std::vector<Report>{
                 EngineError("restoreStatus() - cannot open " + file +
                             "; the state is unchanged."),
-                EngineError("saveStatus() - cannot write the state to " +
-                            file + ".")}));
+                EngineError("saveStatus() - cannot write the state to " + file +
+                            ".")}));
 }
 
 // Independence of neighbouring streams: the deviates drawn at one place of

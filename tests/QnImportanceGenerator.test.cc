@@ -508,6 +508,10 @@ struct RodCase {
   std::vector<double> importances;
 };
 
+std::ostream& operator<<(std::ostream& out, const RodCase& c) {
+  return out << c.what;
+}
+
 std::string RodCaseName(const ::testing::TestParamInfo<RodCase>& param) {
   return param.param.what;
 }

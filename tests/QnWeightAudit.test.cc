@@ -58,8 +58,8 @@ TEST(WeightAuditTest, SumsAndZScoreOfTheRecordedDifferences) {
 // way the decisions are split, the shifts of the parts far apart included.
 TEST(WeightAuditTest, MergeOfPartsIsTheAuditOfTheWhole) {
   const std::vector<Decision> all = {
-      {1, {2, 1}},      {1, {0, 0}},   {0.5, {5, 0.5}}, {3, {1, 2.5}},
-      {1e6, {2, 6e5}},  {2, {3, 0.7}}, {0.25, {0, 0}},  {1, {1, 1}},
+      {1, {2, 1}},     {1, {0, 0}},   {0.5, {5, 0.5}}, {3, {1, 2.5}},
+      {1e6, {2, 6e5}}, {2, {3, 0.7}}, {0.25, {0, 0}},  {1, {1, 1}},
   };
   const QnWeightAudit whole = Audit(all);
   for (std::size_t cut = 0; cut <= all.size(); ++cut) {

@@ -28,6 +28,14 @@ using QnExceptionHandler =
 /// Installs the handler that QnException calls and returns the previous one;
 /// an empty handler restores the default, which writes one readable report to
 /// std::cerr and returns, at every severity.
+///
+/// The handler is the process's: install it once, before any thread that may
+/// report starts, and leave it in place until they have ended. A handler
+/// installed while other threads report is safe (each report runs one whole
+/// handler, the old or the new one, and a handler lives until the reports
+/// running it return), but which of the two a report meets is not defined.
+/// Every thread may run the handler at once: it must be safe to call from
+/// several threads.
 QnExceptionHandler QnSetExceptionHandler(QnExceptionHandler handler);
 
 #endif

@@ -18,7 +18,9 @@ class QnLogicalVolume {
   explicit QnLogicalVolume(const QnString& name);
   /// Daughters still placed are left without a mother.
   virtual ~QnLogicalVolume();
+  /// Not copyable: placed volumes refer to it by address.
   QnLogicalVolume(const QnLogicalVolume&) = delete;
+  /// Not assignable: placed volumes refer to it by address.
   QnLogicalVolume& operator=(const QnLogicalVolume&) = delete;
 
   /// The name given at construction.
@@ -32,6 +34,7 @@ class QnLogicalVolume {
   virtual bool IsAncestor(const QnVPhysicalVolume* volume) const;
 
  private:
+  /// Adds itself to its mother's daughters, and leaves them when destroyed.
   friend class QnVPhysicalVolume;
 
   /// True when `logical` is this volume or lies, at any depth, inside it.

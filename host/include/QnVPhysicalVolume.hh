@@ -18,7 +18,9 @@ class QnVPhysicalVolume {
   QnVPhysicalVolume(const QnString& name, QnLogicalVolume& logical,
                     QnLogicalVolume* mother = nullptr);
   virtual ~QnVPhysicalVolume();
+  /// Not copyable: cells and its mother refer to it by address.
   QnVPhysicalVolume(const QnVPhysicalVolume&) = delete;
+  /// Not assignable: cells and its mother refer to it by address.
   QnVPhysicalVolume& operator=(const QnVPhysicalVolume&) = delete;
 
   /// The name given at construction.
@@ -29,6 +31,7 @@ class QnVPhysicalVolume {
   QnLogicalVolume* GetMotherLogical() const;
 
  private:
+  /// Unplaces its daughters when destroyed.
   friend class QnLogicalVolume;
 
   QnString fName;

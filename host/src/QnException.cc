@@ -1,6 +1,7 @@
 #include "QnException.hh"
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -41,8 +42,13 @@ void DefaultHandler(const char* origin, const char* code,
   std::cerr << report << std::flush;
 }
 
-QnExceptionHandler& InstalledHandler() {
-  static QnExceptionHandler handler;
+// The installed handler, never changed once installed: installing another
+// swaps the pointer, and a report runs the handler it loaded, which its
+// pointer keeps alive until the report returns. Null: the default.
+using SharedHandler = std::shared_ptr<const QnExceptionHandler>;
+
+SharedHandler& InstalledHandler() {
+  static SharedHandler handler;
   return handler;
 }
 
@@ -55,15 +61,21 @@ void QnException(const char* origin, const char* code,
   origin = OrEmpty(origin);
   code = OrEmpty(code);
   description = OrEmpty(description);
-  // A copy, so that a handler may install another one while it runs.
-  const QnExceptionHandler handler = InstalledHandler();
+  const SharedHandler handler = std::atomic_load(&InstalledHandler());
   if (handler) {
-    handler(origin, code, severity, description);
+    (*handler)(origin, code, severity, description);
   } else {
     DefaultHandler(origin, code, severity, description);
   }
 }
 
 QnExceptionHandler QnSetExceptionHandler(QnExceptionHandler handler) {
-  return std::exchange(InstalledHandler(), std::move(handler));
+  SharedHandler installed;
+  if (handler) {
+    installed = std::make_shared<const QnExceptionHandler>(std::move(handler));
+  }
+  const SharedHandler previous =
+      std::atomic_exchange(&InstalledHandler(), std::move(installed));
+  // A copy: a report in another thread may still be running the previous one.
+  return previous ? *previous : QnExceptionHandler();
 }

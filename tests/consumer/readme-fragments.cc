@@ -1,18 +1,19 @@
 // The README's fragments of the tools library, each in a function that gives
-// it what it takes from the host. run-consumer-test puts the block marked
-// <!-- readme-test: fragment NAME --> in the README in place of the line
-// "// fragment NAME" below and its #include lines on top, builds the program
-// against the installed libraries and runs it: every fragment must build,
-// and run without a report of the libraries.
+// it what it takes from the host. For each fragment run-consumer-test puts
+// the block marked <!-- readme-test: fragment NAME --> in the README in place
+// of the line "// fragment NAME" below (leaving the other places empty) and
+// its #include lines on top, builds the program against the installed
+// libraries and runs it: every fragment must build with the headers it
+// includes, and run without a report of the libraries. This file includes
+// only what its own part uses.
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <vector>
 
 #include "QnException.hh"
 #include "QnGeometryCell.hh"
-#include "QnIOS.hh"
 #include "QnImportanceAlgorithm.hh"
+#include "QnImportanceGenerator.hh"
 #include "QnLogicalVolume.hh"
 #include "QnNsplit_Weight.hh"
 #include "QnVPhysicalVolume.hh"
@@ -39,7 +40,7 @@ void ThreadEngines(const std::vector<std::uint64_t>& myHistories,
   const QnImportanceAlgorithm split;
   const double ipre = 1, ipost = 2, w = 1;
   const auto transport = [](const QnNsplit_Weight& nw) {
-    if (nw.fN != 1 && nw.fN != 2) std::cerr << "not a game of 1 or 2\n";
+    if (nw.fN != 2) std::cerr << "not a split into two\n";
   };
   // fragment thread-engines
 }

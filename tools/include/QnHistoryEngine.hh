@@ -22,8 +22,9 @@
 /// upper two words and the number of the block drawn in its lower two. Each
 /// block of four 32-bit words gives two deviates, from its words (0, 1) and
 /// (2, 3), the second word of each pair being the upper half of a 64-bit
-/// word. Blocks are drawn four at a time, when first needed. One object serves one thread at a time; objects cost nothing to
-/// make and can be kept one per thread.
+/// word. Blocks are drawn four at a time, when first needed. One object serves
+/// one thread at a time; objects cost nothing to make and can be kept one per
+/// thread.
 ///
 ///     QnHistoryEngine engine;
 ///     engine.SetHistory(seed, history);   // at each new history
@@ -62,7 +63,8 @@ class QnHistoryEngine : public CLHEP::HepRandomEngine {
   void setSeeds(const long* seeds, int) override;
   /// Writes the state, as put() writes it, to the file `filename`; a file
   /// that cannot be written is reported and left as it was.
-  void saveStatus(const char filename[] = "QnHistoryEngine.conf") const override;
+  void saveStatus(
+      const char filename[] = "QnHistoryEngine.conf") const override;
   /// Reads the state from the file `filename`, as get() reads it; on any
   /// fault it is reported and the state is left as it was.
   void restoreStatus(const char filename[] = "QnHistoryEngine.conf") override;

@@ -142,8 +142,8 @@ void QnHistoryEngine::saveStatus(const char filename[]) const {
   std::ofstream out(filename);
   if (out) put(out);
   if (!out || !out.flush()) {
-    Error(std::string("saveStatus() - cannot write the state to ") +
-          filename + ".");
+    Error(std::string("saveStatus() - cannot write the state to ") + filename +
+          ".");
   }
 }
 
@@ -160,8 +160,8 @@ void QnHistoryEngine::restoreStatus(const char filename[]) {
 void QnHistoryEngine::showStatus() const {
   std::cout << "--------- QnHistoryEngine status ---------\n"
             << " Seed: " << GetSeed() << "\n History: " << GetHistory()
-            << "\n Block: " << NextBlock()
-            << ", deviates used: " << NextUsed() << "\n"
+            << "\n Block: " << NextBlock() << ", deviates used: " << NextUsed()
+            << "\n"
             << "------------------------------------------" << std::endl;
 }
 
@@ -189,8 +189,8 @@ std::istream& QnHistoryEngine::get(std::istream& is) {
   return getState(is);
 }
 
-bool QnHistoryEngine::ReadWords(std::istream& is, Words2& key,
-                                Words4& counter, unsigned& used) {
+bool QnHistoryEngine::ReadWords(std::istream& is, Words2& key, Words4& counter,
+                                unsigned& used) {
   for (std::uint32_t& word : key) {
     if (!ReadWord(is, word)) return false;
   }
@@ -254,8 +254,7 @@ bool QnHistoryEngine::getState(const std::vector<unsigned long>& v) {
   const auto word = [&v](std::size_t i) {
     return static_cast<std::uint32_t>(v[i]);
   };
-  Assign({word(1), word(2)}, {word(3), word(4), word(5), word(6)},
-         word(7));
+  Assign({word(1), word(2)}, {word(3), word(4), word(5), word(6)}, word(7));
   return true;
 }
 

@@ -11,8 +11,8 @@ namespace {
 // the thread pointer, with no call. (The library, when loaded with dlopen,
 // takes its 8 bytes from the surplus of static TLS the loader keeps for
 // this.)
-[[gnu::tls_model("initial-exec")]] thread_local CLHEP::HepRandomEngine*
-    tEngine = nullptr;
+[[gnu::tls_model(
+    "initial-exec")]] thread_local CLHEP::HepRandomEngine* tEngine = nullptr;
 
 // What a draw without an engine gives: no stream is touched.
 constexpr double kNoDraw = 0.5;

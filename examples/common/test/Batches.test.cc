@@ -15,8 +15,8 @@ using qnexample::PlayBatches;
 TEST(BatchCount, EveryBatchFullButTheLast) {
   const struct {
     std::int64_t histories, size, batches;
-  } cases[] = {{0, 10, 0}, {-1, 10, 0}, {1, 10, 1},     {10, 10, 1},
-               {11, 10, 2}, {7, 1, 7},  {1000000, 1000, 1000}};
+  } cases[] = {{0, 10, 0},  {-1, 10, 0}, {1, 10, 1},           {10, 10, 1},
+               {11, 10, 2}, {7, 1, 7},   {1000000, 1000, 1000}};
   for (const auto& c : cases) {
     EXPECT_EQ(BatchCount(c.histories, c.size), c.batches)
         << c.histories << " in " << c.size;

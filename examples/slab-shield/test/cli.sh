@@ -171,6 +171,11 @@ mkfifo "$work/fifo"
 cat "$work/fifo" >"$work/from-fifo" &
 reader=$!
 run 0 '' "${small[@]}" --json "$work/fifo"
+# A program that failed before opening the FIFO leaves the reader waiting
+# for a writer: open it for reading and writing (which never blocks), so
+# that the reader sees the end of the stream whatever the program did.
+exec 3<>"$work/fifo"
+exec 3>&-
 wait "$reader"
 [ -p "$work/fifo" ] || fail "the FIFO was replaced"
 same_report "$work/from-fifo" "$work/out-dir/r.json" || fail "the FIFO did not carry the report"
