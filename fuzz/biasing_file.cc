@@ -7,7 +7,8 @@
 // bytes again. In the writing mode the input decodes a store of any values
 // over any cells of the pool, which must either be refused whole (one
 // report, nothing written, failbit) exactly when it holds what a file
-// cannot, or read back bit for bit.
+// cannot, or read back bit for bit. A file taken ends in a line end, and
+// cut by its last byte it is refused, unless that byte ended a blank line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +67,8 @@ bool Nameable(const QnVPhysicalVolume& volume) {
   return false;
 }
 
-// Lines after the first that hold more than blanks and a comment.
+// Lines after the first that hold more than blanks and a comment, but for
+// the closing line, which a file taken holds once, after every cell line.
 std::size_t CellLines(std::string_view text) {
   std::size_t cells = 0;
   bool first = true;
@@ -82,7 +84,7 @@ std::size_t CellLines(std::string_view text) {
     const std::size_t field = line.find_first_not_of(" \t");
     if (field != std::string_view::npos && line[field] != '#') ++cells;
   }
-  return cells;
+  return cells - 1;
 }
 
 bool SameBits(const QnCellImportanceMap& a, const QnCellImportanceMap& b) {
@@ -202,6 +204,9 @@ void ReadFile(std::string_view text, bool throwing, const char* function) {
     return;
   }
   qnfuzz::ExpectReports(reporter, {}, [] { return std::string("a file"); });
+  if (text.empty() || text.back() != '\n') {
+    Fail("a file taken does not end in a line end");
+  }
   if (Cells(store).size() != CellLines(text)) {
     Fail("a file of " + std::to_string(CellLines(text)) + " cell lines gave " +
          std::to_string(Cells(store).size()) + " cells");
@@ -210,6 +215,20 @@ void ReadFile(std::string_view text, bool throwing, const char* function) {
   Write(out, store);
   if (!out) Fail("a store read from a file is refused");
   ExpectRoundTrip(store, out.str());
+
+  // Cut by its last byte, a file has lost a line end, or the last of its
+  // blank lines.
+  RecordingReporter quiet;
+  Store cut(qnfuzz::Pool().World());
+  std::istringstream cutIn{std::string(text.substr(0, text.size() - 1))};
+  const bool taken = Read(cutIn, cut);
+  if (text.size() >= 2 && text[text.size() - 2] == '\n') {
+    if (!taken || !SameBits(Cells(cut), Cells(store))) {
+      Fail("a file taken, less its last blank line, is not taken whole");
+    }
+  } else if (taken || !Cells(cut).empty()) {
+    Fail("a file taken, cut by its last byte, is taken too");
+  }
 }
 
 QnGeometryCell DecodeCell(FuzzInput& input) {

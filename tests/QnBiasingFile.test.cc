@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -36,8 +37,8 @@ constexpr double kTrue = std::numeric_limits<double>::denorm_min();
 constexpr double kMinNormal = std::numeric_limits<double>::min();
 constexpr std::size_t kMaxLine = 1048576;
 
-const std::string kImportances = "qngeombias-importances 1\n";
-const std::string kWindows = "qngeombias-weight-windows 1\n";
+const std::string kImportances = "qngeombias-importances 2\n";
+const std::string kWindows = "qngeombias-weight-windows 2\n";
 
 Report Error(const std::string& description) {
   return {"QnBiasingFile::Error()", "GeomBias0002", QnFatalError, description};
@@ -70,6 +71,8 @@ struct Geometry {
   QnVPhysicalVolume utf8{"Blende-\xc3\xa4", plainLV, &worldLV};
   QnVPhysicalVolume control{"tab\there\x01\x7f\xff", plainLV, &worldLV};
   QnVPhysicalVolume unnamed{"", plainLV, &worldLV};
+  QnVPhysicalVolume hash{"No#1", plainLV, &worldLV};
+  QnVPhysicalVolume end{"end", plainLV, &worldLV};
   QnVPhysicalVolume twin{"Twin", plainLV, &worldLV};
   QnVPhysicalVolume twinToo{"Twin", plainLV, &shieldLV};
   // Outside the world: unplaced, and named as a volume inside it.
@@ -78,8 +81,8 @@ struct Geometry {
 
   // Every volume of the world that its name finds.
   std::vector<const QnVPhysicalVolume*> Named() const {
-    return {&world,  &shield, &core, &coreB,   &pin,
-            &spaced, &quoted, &utf8, &control, &unnamed};
+    return {&world,  &shield, &core,    &coreB,   &pin,  &spaced,
+            &quoted, &utf8,   &control, &unnamed, &hash, &end};
   }
 };
 
@@ -221,6 +224,12 @@ const WindowCase kWindowCases[] = {
        s.AddLowerWeights({g.core, 2}, {0.75});  // reported: one band
        s.AddLowerWeights({g.core, 3}, {});      // reported: no band
      }},
+    {"a -0 bound after a 0",
+     [](const Geometry& g, QnWeightWindowStore& s) {
+       s.AddUpperEboundLowerWeightPairs({g.pin, 0}, {{0.0, 1}});
+       s.AddUpperEboundLowerWeightPairs({g.pin, 1}, {{-0.0, 2}});
+       s.AddUpperEboundLowerWeightPairs({g.pin, 2}, {{0.0, 3}});
+     }},
     {"replica extremes",
      [](const Geometry& g, QnWeightWindowStore& s) {
        s.AddUpperEboundLowerWeightPairs({g.coreB, INT_MIN}, {{1, 1}});
@@ -309,8 +318,10 @@ TEST(BiasingFileTest, WritesTheFormat) {
   importances.AddImportanceGeometryCell(5e-324, g.utf8, 0);
   importances.AddImportanceGeometryCell(1e22, g.control, 0);
   importances.AddImportanceGeometryCell(123456, g.unnamed, 0);
+  importances.AddImportanceGeometryCell(3, g.hash, 0);
+  importances.AddImportanceGeometryCell(4, g.end, 7);
   EXPECT_EQ(WriteImportances(importances),
-            "qngeombias-importances 1\n"
+            "qngeombias-importances 2\n"
             "# volume replica importance\n"
             "World 0 1\n"
             "Shield -2 -0\n"
@@ -319,7 +330,10 @@ TEST(BiasingFileTest, WritesTheFormat) {
             "\"say \\\"hi\\\" \\\\ #1\" 0 0.1\n"
             "\"Blende-\\xc3\\xa4\" 0 5e-324\n"
             "\"tab\\x09here\\x01\\x7f\\xff\" 0 1e+22\n"
-            "\"\" 0 123456\n");
+            "\"\" 0 123456\n"
+            "\"No#1\" 0 3\n"
+            "\"end\" 7 4\n"
+            "end 10\n");
 
   QnWeightWindowStore windows(g.world);
   windows.SetGeneralUpperEnergyBounds({0.5, 10});
@@ -328,11 +342,16 @@ TEST(BiasingFileTest, WritesTheFormat) {
                                          {{-1.5, 0}, {1e-7, 3}, {kInf, 1}});
   windows.AddUpperEboundLowerWeightPairs({g.pin, 0}, {});
   EXPECT_EQ(WriteWindows(windows),
-            "qngeombias-weight-windows 1\n"
+            "qngeombias-weight-windows 2\n"
             "# volume replica upper-energy-bound:lower-weight ...\n"
             "Shield 0 0.5:0.25 10:0.125\n"
             "Core 4 -1.5:0 1e-07:3 inf:1\n"
-            "Pin 0\n");
+            "Pin 0\n"
+            "end 3\n");
+  EXPECT_EQ(WriteWindows(QnWeightWindowStore(g.world)),
+            "qngeombias-weight-windows 2\n"
+            "# volume replica upper-energy-bound:lower-weight ...\n"
+            "end 0\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -343,7 +362,7 @@ TEST(BiasingFileTest, ReadsHandWrittenFiles) {
   RecordingReporter reporter;
   QnIStore importances(g.world);
   EXPECT_TRUE(
-      ReadImportances("qngeombias-importances 1   # written by hand\r\n"
+      ReadImportances("qngeombias-importances 2   # written by hand\r\n"
                       "\n"
                       "   # a comment line, then blanks and tabs\r\n"
                       "\t  \n"
@@ -352,23 +371,29 @@ TEST(BiasingFileTest, ReadsHandWrittenFiles) {
                       "\"Blende-\\xC3\\xA4\" -4 .25\n"
                       "Blende-\xc3\xa4 4 1.\n"
                       "\"say \\\"hi\\\" \\\\ #1\" 0 7\n"
-                      "Pin 0 -0",
+                      "Pin 0 -0\n"
+                      "\"end\" 3 9   # a volume named end\n"
+                      "end 7   # the closing line, then comments and blanks\n"
+                      "# the end\r\n"
+                      "\t\n",
                       importances));
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
   const QnCellImportanceMap expected = {
       {{g.world, 0}, 1.5}, {{g.shield, 1}, 2}, {{g.utf8, -4}, 0.25},
       {{g.utf8, 4}, 1},    {{g.quoted, 0}, 7}, {{g.pin, 0}, -0.0},
+      {{g.end, 3}, 9},
   };
-  EXPECT_EQ(importances.GetCellImportanceMap().size(), 6u);
+  EXPECT_EQ(importances.GetCellImportanceMap().size(), 7u);
   for (const auto& [cell, importance] : expected) {
     EXPECT_EQ(Bits(importances.GetImportance(cell)), Bits(importance)) << cell;
   }
 
   QnWeightWindowStore windows(g.world);
   EXPECT_TRUE(
-      ReadWindows("qngeombias-weight-windows 1\n"
+      ReadWindows("qngeombias-weight-windows 2\n"
                   "Shield 0 1:0.5\t\t10:0.25 INFINITY:1 # three bands\n"
-                  "Pin 2   # no band\n",
+                  "Pin 2   # no band\n"
+                  "\tend\t2\n",
                   windows));
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
   const QnCellLowerWeightMap bands = {
@@ -387,7 +412,8 @@ TEST(BiasingFileTest, NamesAreLookedUpInTheStoresWorld) {
   QnIStore store(g.world);
   EXPECT_TRUE(ReadImportances(kImportances + "World 0 1\n"
                                              "Pin 0 2\n"
-                                             "Shield 0 3\n",
+                                             "Shield 0 3\n"
+                                             "end 3\n",
                               store));
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
   const QnCellImportanceMap expected = {
@@ -396,7 +422,7 @@ TEST(BiasingFileTest, NamesAreLookedUpInTheStoresWorld) {
 
   // Within another world, the same names find that world's volumes.
   QnIStore outside(g.outside);
-  EXPECT_TRUE(ReadImportances(kImportances + "Outside 5 1\n", outside));
+  EXPECT_TRUE(ReadImportances(kImportances + "Outside 5 1\nend 1\n", outside));
   EXPECT_EQ(outside.GetCellImportanceMap(),
             (QnCellImportanceMap{{{g.outside, 5}, 1}}));
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
@@ -408,7 +434,7 @@ TEST(BiasingFileTest, ReadingLeavesTheGeneralBoundsAlone) {
   QnWeightWindowStore store(g.world);
   store.SetGeneralUpperEnergyBounds({1, 2});
   RecordingReporter reporter;
-  EXPECT_TRUE(ReadWindows(kWindows + "Shield 0 5:1\n", store));
+  EXPECT_TRUE(ReadWindows(kWindows + "Shield 0 5:1\nend 1\n", store));
   store.AddLowerWeights({g.core, 0}, {0.5, 0.25});
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
   const QnCellLowerWeightMap expected = {{{g.shield, 0}, {{5, 1}}},
@@ -451,7 +477,7 @@ void ExpectRefusedWhole(const Fault (&faults)[N], const std::string& caller) {
 }
 
 const std::string kImportancesExpected =
-    "; expected \"qngeombias-importances 1\".";
+    "; expected \"qngeombias-importances 2\".";
 
 const Fault kImportanceFaults[] = {
     // Header and version.
@@ -460,8 +486,9 @@ const Fault kImportanceFaults[] = {
      "Line 1: no header" + kImportancesExpected},
     {"\n" + kImportances, "Line 1: no header" + kImportancesExpected},
     {"hello 1\n", "Line 1: unknown format \"hello\"" + kImportancesExpected},
-    {kWindows, "Line 1: unknown format \"qngeombias-weight-windows\"" +
-                   kImportancesExpected},
+    {kWindows, "Line 1: a file of weight windows" + kImportancesExpected},
+    {"qngeombias-weight-windows 1\n",
+     "Line 1: a file of weight windows" + kImportancesExpected},
     {"\"qngeombias-importances\" 1\n",
      "Line 1: unknown format \"\\\"qngeombias-importances\\\"\"" +
          kImportancesExpected},
@@ -469,11 +496,14 @@ const Fault kImportanceFaults[] = {
      "Line 1: missing version" + kImportancesExpected},
     {"qngeombias-importances #1\n",
      "Line 1: missing version" + kImportancesExpected},
-    {"qngeombias-importances 2\n",
-     "Line 1: unsupported version \"2\"" + kImportancesExpected},
+    {"qngeombias-importances 3\n",
+     "Line 1: unsupported version \"3\"" + kImportancesExpected},
+    // A file of 1.1.0, which has no closing line.
+    {"qngeombias-importances 1\nShield 0 1\n",
+     "Line 1: unsupported version \"1\"" + kImportancesExpected},
     {"qngeombias-importances 1.0\n",
      "Line 1: unsupported version \"1.0\"" + kImportancesExpected},
-    {"qngeombias-importances 1 x\n",
+    {"qngeombias-importances 2 x\n",
      "Line 1: unexpected \"x\" after the version."},
     // Replica numbers.
     {kImportances + "Shield\n", "Line 2: missing replica number."},
@@ -497,6 +527,8 @@ const Fault kImportanceFaults[] = {
     {kImportances + "Shield 0 1e\n", "Line 2: malformed importance \"1e\"."},
     {kImportances + "Shield 0 1e400\n",
      "Line 2: importance \"1e400\" out of range."},
+    {kImportances + "Shield 0 1e400x\n",
+     "Line 2: malformed importance \"1e400x\"."},
     {kImportances + "Shield 0 1e-400\n",
      "Line 2: importance \"1e-400\" out of range."},
     {kImportances + "Shield 0 inf\n",
@@ -542,7 +574,14 @@ const Fault kImportanceFaults[] = {
      "control byte."},
     {kImportances + "\"Shield\"0 1\n",
      "Line 2: no blank after the quoted name."},
-    // Lines count comments and blank lines; a long input is cut short.
+    // Lines count comments and blank lines; a long input is cut short, one
+    // of 40 bytes is not.
+    {kImportances + std::string(40, 'x') + " 0 1\n",
+     "Line 2: no volume named \"" + std::string(40, 'x') +
+         "\" in the store's world."},
+    {kImportances + std::string(41, 'x') + " 0 1\n",
+     "Line 2: no volume named \"" + std::string(40, 'x') +
+         "...\" in the store's world."},
     {kImportances + "# comment\n\nWorld 0 1\n" + std::string(50, 'x') +
          " 0 1\n",
      "Line 5: no volume named "
@@ -560,6 +599,46 @@ const Fault kImportanceFaults[] = {
      "Line 3: cell \"Shield\" 0 given twice, first on line 2."},
     {kImportances + "Shield x 1\nShield 0 1\nShield 0 1\n",
      "Line 2: malformed replica number \"x\"."},
+    {kImportances + "Pin 0 1\nPin 1 1\nCore 5 1\nPin 1 1\nend 4\n",
+     "Line 5: cell \"Pin\" 1 given twice, first on line 3."},
+    {kImportances + "World 0 1\nWorld 0 1\nend 1\n",
+     "Line 3: cell \"World\" 0 given twice, first on line 2."},
+    // The closing line.
+    {kImportances, "Line 2: no closing line; expected \"end 0\"."},
+    {kImportances + "Shield 0 1\n# end 1\n\n",
+     "Line 5: no closing line; expected \"end 1\"."},
+    {kImportances + "Shield 0 1\nCore 0 1\nend 1\n",
+     "Line 4: cell count \"1\", but the file has 2 cells."},
+    {kImportances + "Shield 0 1\nend 2\n",
+     "Line 3: cell count \"2\", but the file has 1 cell."},
+    {kImportances + "end 0x0\n", "Line 2: malformed cell count \"0x0\"."},
+    {kImportances + "end -0\n", "Line 2: malformed cell count \"-0\"."},
+    {kImportances + "end +0\n", "Line 2: malformed cell count \"+0\"."},
+    {kImportances + "end # 0\n", "Line 2: missing cell count."},
+    {kImportances + "end 18446744073709551616\n",
+     "Line 2: cell count \"18446744073709551616\" out of range."},
+    {kImportances + "end 0 0\n",
+     "Line 2: unexpected \"0\" after the cell count."},
+    {kImportances + "end 0\nend 0\n",
+     "Line 3: unexpected \"end\" after the closing line."},
+    {kImportances + "end 0\n\n# more\nShield 0 1\n",
+     "Line 5: unexpected \"Shield\" after the closing line."},
+    {kImportances + "Shield 0 1\nend 1\n" + kImportances + "end 0\n",
+     "Line 4: unexpected \"qngeombias-importances\" after the closing line."},
+    // A last line without its line end: the file is cut short.
+    {"qngeombias-importances 2", "Line 1: no line end; the file is truncated."},
+    {kImportances + "Shield 0 1",
+     "Line 2: no line end; the file is truncated."},
+    {kImportances + "Shield 0 1\nend 1",
+     "Line 3: no line end; the file is truncated."},
+    {kImportances + "Shield 0 1\nend 1\r",
+     "Line 3: no line end; the file is truncated."},
+    {kImportances + "Shield 0 1\nend 1\n ",
+     "Line 4: no line end; the file is truncated."},
+    {kImportances + "Shield 0 1\nend 1\n# the end",
+     "Line 4: no line end; the file is truncated."},
+    {kImportances + "Shield 0 x1",
+     "Line 2: no line end; the file is truncated."},
     // Line lengths.
     {kImportances + "Shield 0 1 " + std::string(kMaxLine, '#') + "\n",
      "Line 2: longer than 1048576 bytes."},
@@ -574,12 +653,13 @@ TEST(BiasingFileTest, ImportanceFaultsAreRefusedWhole) {
 }
 
 const std::string kWindowsExpected =
-    "; expected \"qngeombias-weight-windows 1\".";
+    "; expected \"qngeombias-weight-windows 2\".";
 
 const Fault kWindowFaults[] = {
     {"", "Line 1: no header" + kWindowsExpected},
-    {kImportances,
-     "Line 1: unknown format \"qngeombias-importances\"" + kWindowsExpected},
+    {kImportances, "Line 1: a file of importances" + kWindowsExpected},
+    {"qngeombias-weight-windows\n",
+     "Line 1: missing version" + kWindowsExpected},
     {"qngeombias-weight-windows 0\n",
      "Line 1: unsupported version \"0\"" + kWindowsExpected},
     {kWindows + "Shield 1e3 1:1\n",
@@ -592,6 +672,10 @@ const Fault kWindowFaults[] = {
     {kWindows + "Shield 0 x:1\n", "Line 2: malformed upper bound \"x\"."},
     {kWindows + "Shield 0 1e400:1\n",
      "Line 2: upper bound \"1e400\" out of range."},
+    {kWindows + "Shield 0 1e400x:1\n",
+     "Line 2: malformed upper bound \"1e400x\"."},
+    {kWindows + "Shield 0 1:1e400x\n",
+     "Line 2: malformed lower weight \"1e400x\"."},
     {kWindows + "Shield 0 nan:1\n",
      "Line 2: upper bound \"nan\" is neither a finite number nor inf."},
     {kWindows + "Shield 0 -inf:1\n",
@@ -619,6 +703,14 @@ const Fault kWindowFaults[] = {
      "Line 2: no volume named \"Nowhere\" in the store's world."},
     {kWindows + "Shield 0 " + std::string(kMaxLine, '1') + ":1\n",
      "Line 2: longer than 1048576 bytes."},
+    {kWindows + "Pin 0\nPin 1 1:1\n",
+     "Line 4: no closing line; expected \"end 2\"."},
+    {kWindows + "Pin 0\nend 2\n",
+     "Line 3: cell count \"2\", but the file has 1 cell."},
+    {kWindows + "Shield 0 1:0.5\nend 1\nPin 0\n",
+     "Line 4: unexpected \"Pin\" after the closing line."},
+    {kWindows + "Shield 0 1:0.5 10:0.2",
+     "Line 2: no line end; the file is truncated."},
 };
 
 TEST(BiasingFileTest, WeightWindowFaultsAreRefusedWhole) {
@@ -631,11 +723,12 @@ TEST(BiasingFileTest, ALineOfTheBoundIsRead) {
   const Geometry g;
   RecordingReporter reporter;
   const std::string line = "Shield 0 1 #";
-  for (const char* end : {"", "\n", "\r\n"}) {
+  for (const char* end : {"\n", "\r\n"}) {
     QnIStore store(g.world);
-    EXPECT_TRUE(ReadImportances(
-        kImportances + line + std::string(kMaxLine - line.size(), '#') + end,
-        store))
+    EXPECT_TRUE(ReadImportances(kImportances + line +
+                                    std::string(kMaxLine - line.size(), '#') +
+                                    end + "end 1" + end,
+                                store))
         << end;
     EXPECT_EQ(store.GetCellImportanceMap().size(), 1u);
   }
@@ -715,6 +808,7 @@ TEST(BiasingFileTest, StreamsThatFailAreRefused) {
   FailingBuffer broken(kImportances + "Shield 0 1\nCore");
   std::istream in(&broken);
   EXPECT_FALSE(QnReadImportances(in, store));
+  EXPECT_TRUE(in.bad());
 
   // A line that never ends is given up on once it passes the bound, and so
   // read no further than a little past it.
@@ -730,6 +824,168 @@ TEST(BiasingFileTest, StreamsThatFailAreRefused) {
                 Error("QnReadImportances() - Line 2: longer than 1048576 "
                       "bytes.")}));
   EXPECT_TRUE(store.GetCellImportanceMap().empty());
+}
+
+// Serves a header, then one line over and over, up to a limit, and counts
+// the bytes it serves.
+class RepeatingBuffer : public std::streambuf {
+ public:
+  RepeatingBuffer(std::string header, std::string line, std::size_t limit)
+      : fHeader(std::move(header)), fLine(std::move(line)), fLimit(limit) {}
+  std::size_t Served() const { return fServed; }
+
+ protected:
+  int_type underflow() override {
+    if (fServed >= fLimit) return traits_type::eof();
+    std::size_t size = 0;
+    if (fServed == 0) {
+      fHeader.copy(fChunk, fHeader.size());
+      size = fHeader.size();
+    } else {
+      for (; size < sizeof fChunk; ++size) {
+        fChunk[size] = fLine[fOffset++ % fLine.size()];
+      }
+    }
+    fServed += size;
+    setg(fChunk, fChunk, fChunk + size);
+    return traits_type::to_int_type(fChunk[0]);
+  }
+
+ private:
+  std::string fHeader;
+  std::string fLine;
+  std::size_t fLimit;
+  char fChunk[4096];
+  std::size_t fServed = 0;
+  std::size_t fOffset = 0;
+};
+
+// A stream of one line repeated is refused at the repeat, having read
+// little of it.
+TEST(BiasingFileTest, AnEndlessRepeatIsRefusedAtTheRepeat) {
+  const Geometry g;
+  RecordingReporter reporter;
+  constexpr std::size_t kLimit = std::size_t{16} << 20;
+  RepeatingBuffer importances(kImportances, "Shield 0 1\n", kLimit);
+  std::istream importancesIn(&importances);
+  QnIStore importanceStore(g.world);
+  EXPECT_FALSE(QnReadImportances(importancesIn, importanceStore));
+  EXPECT_LT(importances.Served(), std::size_t{1} << 18);
+  RepeatingBuffer windows(kWindows, "Core 3 1:1 inf:0.5\n", kLimit);
+  std::istream windowsIn(&windows);
+  QnWeightWindowStore windowStore(g.world);
+  EXPECT_FALSE(QnReadWeightWindows(windowsIn, windowStore));
+  EXPECT_LT(windows.Served(), std::size_t{1} << 18);
+  EXPECT_EQ(reporter.Reports(),
+            (std::vector<Report>{
+                Error("QnReadImportances() - Line 3: cell \"Shield\" 0 given "
+                      "twice, first on line 2."),
+                Error("QnReadWeightWindows() - Line 3: cell \"Core\" 3 given "
+                      "twice, first on line 2.")}));
+}
+
+// Every cut of a file, at any byte, is refused: the cut line has no line
+// end, or the closing line is gone.
+TEST(BiasingFileTest, EveryCutOfAFileIsRefused) {
+  const Geometry g;
+  QnIStore importances(g.world);
+  importances.AddImportanceGeometryCell(1, g.world, 0);
+  importances.AddImportanceGeometryCell(2.5, g.shield, 0);
+  importances.AddImportanceGeometryCell(0.125, g.quoted, 4);
+  QnWeightWindowStore windows(g.world);
+  windows.AddUpperEboundLowerWeightPairs({g.shield, 0}, {{1, 0.5}, {kInf, 1}});
+  windows.AddUpperEboundLowerWeightPairs({g.pin, 2}, {{0.25, 0.125}});
+  const std::string importanceText = WriteImportances(importances);
+  const std::string windowText = WriteWindows(windows);
+  for (std::size_t n = 0; n < importanceText.size(); ++n) {
+    RecordingReporter reporter;
+    QnIStore store(g.world);
+    EXPECT_FALSE(ReadImportances(importanceText.substr(0, n), store)) << n;
+    EXPECT_EQ(reporter.Reports().size(), 1u) << n;
+    EXPECT_TRUE(store.GetCellImportanceMap().empty()) << n;
+  }
+  for (std::size_t n = 0; n < windowText.size(); ++n) {
+    RecordingReporter reporter;
+    QnWeightWindowStore store(g.world);
+    EXPECT_FALSE(ReadWindows(windowText.substr(0, n), store)) << n;
+    EXPECT_EQ(reporter.Reports().size(), 1u) << n;
+    EXPECT_TRUE(store.GetCellLowerWeightMap().empty()) << n;
+  }
+  // `head -c -12`: the cut falls inside the last cell line, line 4.
+  RecordingReporter reporter;
+  QnWeightWindowStore store(g.world);
+  EXPECT_FALSE(
+      ReadWindows(windowText.substr(0, windowText.size() - 12), store));
+  EXPECT_EQ(reporter.Reports(),
+            std::vector<Report>{Error("QnReadWeightWindows() - Line 4: no line "
+                                      "end; the file is truncated.")});
+}
+
+// The stream's exception mask neither stops a valid file nor is changed.
+TEST(BiasingFileTest, AValidFileIsReadWhateverTheExceptionMask) {
+  const Geometry g;
+  RecordingReporter reporter;
+  QnIStore importances(g.world);
+  importances.AddImportanceGeometryCell(2, g.shield, 1);
+  QnWeightWindowStore windows(g.world);
+  windows.AddUpperEboundLowerWeightPairs({g.core, 0}, {{1, 0.5}});
+  const std::string importanceText = WriteImportances(importances);
+  const std::string windowText = WriteWindows(windows);
+  for (const std::ios::iostate mask :
+       {std::ios::failbit, std::ios::eofbit, std::ios::badbit,
+        std::ios::failbit | std::ios::eofbit | std::ios::badbit}) {
+    std::istringstream importanceIn(importanceText);
+    importanceIn.exceptions(mask);
+    QnIStore loadedImportances(g.world);
+    EXPECT_TRUE(QnReadImportances(importanceIn, loadedImportances)) << mask;
+    EXPECT_EQ(importanceIn.exceptions(), mask);
+    EXPECT_EQ(loadedImportances.GetCellImportanceMap(),
+              importances.GetCellImportanceMap());
+
+    std::istringstream windowIn(windowText);
+    windowIn.exceptions(mask);
+    QnWeightWindowStore loadedWindows(g.world);
+    EXPECT_TRUE(QnReadWeightWindows(windowIn, loadedWindows)) << mask;
+    EXPECT_EQ(windowIn.exceptions(), mask);
+    EXPECT_EQ(loadedWindows.GetCellLowerWeightMap(),
+              windows.GetCellLowerWeightMap());
+
+    std::ostringstream out;
+    out.exceptions(mask);
+    QnWriteImportances(out, importances);
+    QnWriteWeightWindows(out, windows);
+    EXPECT_EQ(out.str(), importanceText + windowText);
+    EXPECT_EQ(out.exceptions(), mask);
+  }
+  EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
+}
+
+// A mask that asks for an exception on a bad stream gets it after the
+// report of a read error, and one that asks for it on a failed stream after
+// the report of a refused write.
+TEST(BiasingFileTest, AMaskThatAsksForAnExceptionGetsItAfterTheReport) {
+  const Geometry g;
+  RecordingReporter reporter;
+  FailingBuffer broken(kImportances);
+  std::istream in(&broken);
+  in.exceptions(std::ios::badbit);
+  QnIStore loaded(g.world);
+  EXPECT_THROW(QnReadImportances(in, loaded), std::ios_base::failure);
+  EXPECT_TRUE(in.bad());
+  EXPECT_TRUE(loaded.GetCellImportanceMap().empty());
+
+  QnIStore store(g.world);
+  store.AddImportanceGeometryCell(1, g.twinToo, 0);
+  std::ostringstream out;
+  out.exceptions(std::ios::failbit);
+  EXPECT_THROW(QnWriteImportances(out, store), std::ios_base::failure);
+  EXPECT_TRUE(out.fail());
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(reporter.Reports(),
+            (std::vector<Report>{
+                Error("QnReadImportances() - Line 1: read error."),
+                Error("QnWriteImportances() - Cell \"Twin\" 0: another volume "
+                      "of the store's world has its name.")}));
 }
 
 // A reporter that throws leaves the store empty and frees what was read.
@@ -765,6 +1021,21 @@ const Refusal kRefusals[] = {
        s.AddImportanceGeometryCell(kNaN, g.shield, 2);
      },
      "QnWriteImportances() - Cell \"Shield\" 2: importance nan is not a "
+     "finite number of zero or more."},
+    {"two refusable cells, the first reported",
+     [](const Geometry& g, QnIStore& s, QnWeightWindowStore&) {
+       s.AddImportanceGeometryCell(kNaN, g.shield, 2);
+       s.AddImportanceGeometryCell(-1, g.shield, 3);
+       s.AddImportanceGeometryCell(1, g.outside, 0);
+     },
+     "QnWriteImportances() - Cell \"Shield\" 2: importance nan is not a "
+     "finite number of zero or more."},
+    {"two refusable cells of windows, the first reported",
+     [](const Geometry& g, QnIStore&, QnWeightWindowStore& s) {
+       s.AddUpperEboundLowerWeightPairs({g.core, 0}, {{1, -1}});
+       s.AddUpperEboundLowerWeightPairs({g.core, 1}, {{kNaN, 1}});
+     },
+     "QnWriteWeightWindows() - Cell \"Core\" 0: lower weight -1 is not a "
      "finite number of zero or more."},
     {"infinite importance",
      [](const Geometry& g, QnIStore& s, QnWeightWindowStore&) {
@@ -901,6 +1172,45 @@ TEST(BiasingFileTest, LinesLongerThanTheBoundAreRefusedAtWriting) {
                       "would be longer than 1048576 bytes.")}));
 }
 
+// The writer sizes lines by the longest a band can take; bands of the longest
+// numbers a window can hold, 49 bytes each, are sized so too: estimated 2
+// bytes short, this line of 1,055,312 bytes would be written.
+TEST(BiasingFileTest, BandsOfTheLongestNumbersAreSized) {
+  constexpr std::size_t kBands = 6736;
+  QnLogicalVolume worldLV("World");
+  QnLogicalVolume longLV("Long");
+  QnVPhysicalVolume world("World", worldLV);
+  QnVPhysicalVolume named(std::string(725246, 'n'), longLV, &worldLV);
+  const auto length = [](double value) {
+    char text[32];
+    return static_cast<std::size_t>(
+        std::to_chars(text, text + sizeof text, value).ptr - text);
+  };
+  // Upper bounds of 24 bytes, rising, and a lower weight of 23.
+  std::map<double, double> bands;
+  const double lower = 1.2345678901234567e-150;
+  ASSERT_EQ(length(lower), 23u);
+  for (double upper = -1.2345678901234567e-150; bands.size() < kBands;
+       upper = std::nextafter(upper, 0.0)) {
+    if (length(upper) == 24) bands.emplace_hint(bands.end(), upper, lower);
+  }
+  std::size_t line = named.GetName().size() + 2;
+  for (const auto& band : bands)
+    line += 2 + length(band.first) + length(band.second);
+  ASSERT_EQ(line, 1055312u);
+
+  QnWeightWindowStore windows(world);
+  windows.AddUpperEboundLowerWeightPairs({named, 0}, bands);
+  RecordingReporter reporter;
+  std::ostringstream out;
+  QnWriteWeightWindows(out, windows);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(reporter.Reports(),
+            std::vector<Report>{Error(
+                "QnWriteWeightWindows() - Cell \"" + std::string(40, 'n') +
+                "...\" 0: its line would be longer than 1048576 bytes.")});
+}
+
 TEST(BiasingFileTest, AThrowingReporterLeavesTheStreamUnwritten) {
   const Geometry g;
   QnIStore store(g.world);
@@ -911,6 +1221,7 @@ TEST(BiasingFileTest, AThrowingReporterLeavesTheStreamUnwritten) {
   std::ostringstream out;
   EXPECT_THROW(QnWriteImportances(out, store), ReporterThrow);
   EXPECT_EQ(out.str(), "");
+  EXPECT_TRUE(out.fail());
 }
 
 }  // namespace

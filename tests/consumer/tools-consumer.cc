@@ -29,7 +29,8 @@ bool SaveAndLoad(const char* path) {
   QnWeightWindowStore loaded(world);
   std::ifstream in(path);
   return QnReadWeightWindows(in, loaded) &&
-         loaded.GetCellLowerWeightMap() == saved.GetCellLowerWeightMap();
+         loaded.GetCellLowerWeightMap() == saved.GetCellLowerWeightMap() &&
+         QnMissingCells(loaded, {QnGeometryCell(shield, 3)}).empty();
 }
 
 // Two histories that enter the layer with a quarter of the weight that

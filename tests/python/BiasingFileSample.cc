@@ -28,6 +28,7 @@ struct Geometry {
   QnVPhysicalVolume tab{"tab\there", brickLV, &worldLV};
   QnVPhysicalVolume notUtf8{"\xff", brickLV, &worldLV};
   QnVPhysicalVolume unnamed{"", brickLV, &worldLV};
+  QnVPhysicalVolume end{"end", brickLV, &worldLV};
 };
 
 template <typename Store>
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   awkward.AddImportanceGeometryCell(std::numeric_limits<double>::max(),
                                     g.notUtf8, 0);
   awkward.AddImportanceGeometryCell(0.1, g.unnamed, -1);
+  awkward.AddImportanceGeometryCell(3, g.end, 5);
 
   const bool ok = Write(argv[1], QnWriteImportances, importances) &&
                   Write(argv[2], QnWriteWeightWindows, windows) &&

@@ -5,7 +5,8 @@ Usage: biasing_file_reader_test.py <qn-biasing-file-sample> <biasing-files.md>
 Runs the sample program, which writes the two example files of the page and
 a file of names and numbers that need care, checks that the page shows the
 examples byte for byte, and reads all three with the page's own reader,
-whose results are checked against values written down here.
+whose results are checked against values written down here; files cut
+short must be refused.
 """
 import math
 import pathlib
@@ -39,6 +40,7 @@ AWKWARD = {
     ('tab\there', 2**31 - 1): -0.0,
     ('\udcff', 0): 1.7976931348623157e308,
     ('', -1): 0.1,
+    ('end', 5): 3.0,
 }
 
 
@@ -80,6 +82,20 @@ def main(sample, page_path):
         if not same(found, AWKWARD):
             failures.append(f'awkward names and numbers: {found}\n'
                             f'{awkward.read_text()}')
+        text = windows.read_bytes()
+        lines = text.splitlines(keepends=True)
+        cut = pathlib.Path(work, 'cut.txt')
+        for what, damaged in [
+                ('cut in its last line', text[:-1]),
+                ('without its closing line', b''.join(lines[:-1])),
+                ('with a wrong count', b''.join(lines[:-2] + lines[-1:])),
+                ('cut inside a number', text[:-12])]:
+            cut.write_bytes(damaged)
+            try:
+                namespace['read_weight_windows'](cut)
+                failures.append(f'a file {what} was read')
+            except ValueError:
+                pass
 
     for failure in failures:
         print(f'FAIL: {failure}', file=sys.stderr)

@@ -8,6 +8,7 @@
 #include "QnBiasingFile.hh"
 #include "QnHistoryEngine.hh"
 #include "QnImportanceGenerator.hh"
+#include "QnMissingCells.hh"
 #include "QnSplitLimit.hh"
 #include "QnThreadEngines.hh"
 #include "QnWeightAudit.hh"

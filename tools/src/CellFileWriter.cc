@@ -7,6 +7,7 @@
 #include "QnGeometryCell.hh"
 #include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
+#include "StreamState.hh"
 
 namespace qntools {
 
@@ -61,9 +62,10 @@ void CellFileWriter::Refuse(const QnGeometryCell& cell,
   message += ": ";
   message += fault;
   message += '.';
-  QnException("QnBiasingFile::Error()", "GeomBias0002", QnFatalError,
-              message.c_str());
-  fOut.setstate(std::ios::failbit);
+  SetStateAndReport(fOut, std::ios::failbit, [&message] {
+    QnException("QnBiasingFile::Error()", "GeomBias0002", QnFatalError,
+                message.c_str());
+  });
 }
 
 void CellFileWriter::Begin(std::string_view format, std::string_view columns) {
@@ -80,6 +82,7 @@ std::string& CellFileWriter::StartLine(const QnGeometryCell& cell) {
   fBuffer += NameText(cell.GetPhysicalVolume());
   fBuffer += ' ';
   AppendReplica(fBuffer, cell.GetReplicaNumber());
+  ++fLineCount;
   return fBuffer;
 }
 
@@ -92,6 +95,10 @@ void CellFileWriter::EndLine() {
 }
 
 void CellFileWriter::End() {
+  fBuffer += kEndWord;
+  fBuffer += ' ';
+  AppendCount(fBuffer, fLineCount);
+  fBuffer += '\n';
   fOut.write(fBuffer.data(), static_cast<std::streamsize>(fBuffer.size()));
   fBuffer.clear();
 }

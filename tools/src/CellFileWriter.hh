@@ -30,7 +30,8 @@ class CellFileWriter {
   // bytes, is no longer than a reader takes.
   bool Fits(const QnGeometryCell& cell, std::size_t valueBytes) const;
   // Reports "<function> - Cell <name> <replica>: <fault>." and sets the
-  // stream's failbit.
+  // stream's failbit, before the report unless the stream's exception mask
+  // asks for an exception on it.
   void Refuse(const QnGeometryCell& cell, std::string_view fault);
 
   // Writes the header of `format` and the comment that names the columns.
@@ -39,7 +40,8 @@ class CellFileWriter {
   // appends its values, each after a space, then calls EndLine.
   std::string& StartLine(const QnGeometryCell& cell);
   void EndLine();
-  // Writes what the buffer still holds.
+  // Writes the closing line, which counts the cell lines, and what the
+  // buffer still holds.
   void End();
 
  private:
@@ -54,6 +56,7 @@ class CellFileWriter {
   const QnVPhysicalVolume* fNamed = nullptr;
   std::string fNameText;
   std::string fBuffer;
+  std::size_t fLineCount = 0;
 };
 
 }  // namespace qntools

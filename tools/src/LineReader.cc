@@ -1,7 +1,9 @@
 #include "LineReader.hh"
 
 #include <cstring>
+#include <exception>
 #include <istream>
+#include <streambuf>
 
 namespace qntools {
 
@@ -53,7 +55,7 @@ LineReader::Status LineReader::Next(std::string_view& line) {
       if (fLine.empty()) return Status::kEnd;
       ++fLineNumber;
       line = fLine;
-      break;
+      return line.size() > fMaxLength ? Status::kTooLong : Status::kUnended;
     }
   }
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -65,13 +67,21 @@ LineReader::Status LineReader::Next(std::string_view& line) {
 }
 
 bool LineReader::Refill() {
-  if (fReadError) return false;
-  fIn.read(fBuffer.data(), static_cast<std::streamsize>(fBuffer.size()));
-  // A read error loses what this read had got; what came before it stays
-  // read, and the error ends the next refill.
-  fReadError = fIn.bad();
   fBegin = 0;
-  fEnd = static_cast<std::size_t>(fIn.gcount());
+  fEnd = 0;
+  std::streambuf* buffer = fIn.rdbuf();
+  if (buffer == nullptr) {
+    fReadError = true;
+    return false;
+  }
+  try {
+    fEnd = static_cast<std::size_t>(
+        buffer->sgetn(fBuffer.data(), static_cast<std::streamsize>(kChunk)));
+  } catch (const std::exception&) {
+    // What this read had got is lost; what came before it stays read.
+    fReadError = true;
+    fEnd = 0;
+  }
   return fEnd > 0;
 }
 

@@ -67,7 +67,7 @@ std::string TooLong() {
 
 // Reads a field as an importance or a lower weight, `what` naming it in the
 // fault: a finite number of zero or more; false after recording a fault.
-bool ReadWeight(qntools::CellFileReader& reader, std::string_view text,
+bool ReadWeight(qntools::CellLineReader& reader, std::string_view text,
                 std::string_view what, double& value) {
   if (!reader.Number(text, what, value)) return false;
   if (!std::isfinite(value)) {
@@ -152,24 +152,28 @@ void QnWriteWeightWindows(std::ostream& out, const QnWeightWindowStore& store) {
 }
 
 bool QnReadImportances(std::istream& in, QnIStore& store) {
-  qntools::CellFileReader reader(in, store.GetWorldVolume(),
-                                 "QnReadImportances()");
+  qntools::CellFileReader<double> reader(in, store.GetWorldVolume(),
+                                         "QnReadImportances()");
   if (!reader.Start(store.GetCellImportanceMap().empty(),
                     qntools::kImportancesFormat)) {
     return false;
   }
-  while (qntools::LineFields* fields = reader.NextCell()) {
+  while (std::string_view* rest = reader.NextCell()) {
     double importance = 0;
-    if (!ReadWeight(reader, fields->Field(), "importance", importance)) break;
-    if (!fields->AtEnd()) {
-      reader.ValueFault("unexpected", fields->Field(), "after the importance");
+    if (!ReadWeight(reader, qntools::TakeField(*rest), "importance",
+                    importance)) {
+      break;
+    }
+    if (!qntools::AtLineEnd(*rest)) {
+      reader.ValueFault("unexpected", qntools::TakeField(*rest),
+                        "after the importance");
       break;
     }
     reader.Stage(importance);
   }
   if (!reader.Finish()) return false;
   const std::vector<double>& values = reader.Values();
-  for (const qntools::CellFileReader::Cell& cell : reader.Cells()) {
+  for (const qntools::CellLineReader::Cell& cell : reader.Cells()) {
     store.AddImportanceGeometryCell(values[cell.first], *cell.volume,
                                     cell.replica);
   }
@@ -178,11 +182,18 @@ bool QnReadImportances(std::istream& in, QnIStore& store) {
 
 namespace {
 
+// A band of a cell as read.
+struct Band {
+  double upper;
+  double lower;
+};
+
+using WindowReader = qntools::CellFileReader<Band>;
+
 // Reads the next band of a cell line, above `previous`, into the reader's
 // values; false after a fault.
-bool ReadBand(qntools::CellFileReader& reader, qntools::LineFields& fields,
-              double& previous) {
-  const std::string_view band = fields.Field();
+bool ReadBand(WindowReader& reader, std::string_view& rest, double& previous) {
+  const std::string_view band = qntools::TakeField(rest);
   const std::size_t colon = band.find(':');
   if (colon == std::string_view::npos || colon + 1 == band.size()) {
     reader.ValueFault("band", band, "has no lower weight");
@@ -204,8 +215,7 @@ bool ReadBand(qntools::CellFileReader& reader, qntools::LineFields& fields,
     return false;
   }
   if (!ReadWeight(reader, lowerText, "lower weight", lower)) return false;
-  reader.Stage(upper);
-  reader.Stage(lower);
+  reader.Stage({upper, lower});
   previous = upper;
   return true;
 }
@@ -213,10 +223,9 @@ bool ReadBand(qntools::CellFileReader& reader, qntools::LineFields& fields,
 // Reads the bands of a cell line, ascending; false after a fault. A band is
 // parsed in place, each byte once; one that does not parse so is left to
 // ReadBand, which takes the same bands and names the fault of the others.
-bool ReadBands(qntools::CellFileReader& reader, qntools::LineFields& fields) {
+bool ReadBands(WindowReader& reader, std::string_view& rest) {
   double previous = -kInf;
-  for (std::string_view rest = fields.Rest(); !rest.empty();
-       rest = fields.Rest()) {
+  while (!qntools::AtLineEnd(rest)) {
     const char* begin = rest.data();
     const char* end = begin + rest.size();
     double upper = 0;
@@ -225,33 +234,28 @@ bool ReadBands(qntools::CellFileReader& reader, qntools::LineFields& fields) {
     if (u.ec == std::errc() && u.ptr != end && *u.ptr == ':' &&
         IsUpperBound(upper) && upper > previous) {
       const std::from_chars_result l = std::from_chars(u.ptr + 1, end, lower);
-      if (l.ec == std::errc() &&
-          (l.ptr == end || qntools::LineFields::EndsField(*l.ptr)) &&
+      if (l.ec == std::errc() && (l.ptr == end || qntools::EndsField(*l.ptr)) &&
           IsWeight(lower)) {
-        reader.Stage(upper);
-        reader.Stage(lower);
+        reader.Stage({upper, lower});
         previous = upper;
-        fields.Skip(static_cast<std::size_t>(l.ptr - begin));
+        rest.remove_prefix(static_cast<std::size_t>(l.ptr - begin));
         continue;
       }
     }
-    if (!ReadBand(reader, fields, previous)) return false;
+    if (!ReadBand(reader, rest, previous)) return false;
   }
   return true;
 }
 
-// Whether `bands` holds, bit for bit, the upper bounds values[first, end)
-// (every other value).
-bool SameBounds(const std::map<double, double>& bands,
-                const std::vector<double>& values, std::size_t first,
-                std::size_t end) {
-  if (bands.size() != (end - first) / 2) return false;
-  std::size_t i = first;
+// Whether `bands` holds, bit for bit, the upper bounds of [first, end).
+bool SameBounds(const std::map<double, double>& bands, const Band* first,
+                const Band* end) {
+  if (bands.size() != static_cast<std::size_t>(end - first)) return false;
   for (const auto& band : bands) {
-    if (std::memcmp(&band.first, &values[i], sizeof(double)) != 0) {
+    if (std::memcmp(&band.first, &first->upper, sizeof(double)) != 0) {
       return false;
     }
-    i += 2;
+    ++first;
   }
   return true;
 }
@@ -259,30 +263,27 @@ bool SameBounds(const std::map<double, double>& bands,
 }  // namespace
 
 bool QnReadWeightWindows(std::istream& in, QnWeightWindowStore& store) {
-  qntools::CellFileReader reader(in, store.GetWorldVolume(),
-                                 "QnReadWeightWindows()");
+  WindowReader reader(in, store.GetWorldVolume(), "QnReadWeightWindows()");
   if (!reader.Start(store.GetCellLowerWeightMap().empty(),
                     qntools::kWeightWindowsFormat)) {
     return false;
   }
-  while (qntools::LineFields* fields = reader.NextCell()) {
-    if (!ReadBands(reader, *fields)) break;
+  while (std::string_view* rest = reader.NextCell()) {
+    if (!ReadBands(reader, *rest)) break;
   }
   if (!reader.Finish()) return false;
-  const std::vector<double>& values = reader.Values();
+  const Band* values = reader.Values().data();
   // Cells of the same bounds, as from general bounds, reuse one map.
   std::map<double, double> bands;
-  for (const qntools::CellFileReader::Cell& cell : reader.Cells()) {
-    if (SameBounds(bands, values, cell.first, cell.end)) {
-      std::size_t i = cell.first + 1;
-      for (auto& band : bands) {
-        band.second = values[i];
-        i += 2;
-      }
+  for (const qntools::CellLineReader::Cell& cell : reader.Cells()) {
+    const Band* first = values + cell.first;
+    const Band* end = values + cell.end;
+    if (SameBounds(bands, first, end)) {
+      for (auto& band : bands) band.second = (first++)->lower;
     } else {
       bands.clear();
-      for (std::size_t i = cell.first; i < cell.end; i += 2) {
-        bands.emplace_hint(bands.end(), values[i], values[i + 1]);
+      for (; first != end; ++first) {
+        bands.emplace_hint(bands.end(), first->upper, first->lower);
       }
     }
     store.AddUpperEboundLowerWeightPairs(

@@ -89,20 +89,20 @@ TEST(BiasingFiles, AnalogHasNoFile) {
 
 TEST(BiasingFiles, ReadsOneValuePerRegionInAnyOrder) {
   std::istringstream importances(
-      "qngeombias-importances 1\n"
-      "Shield 1 4\nWorld 1 4\nShield 0 2\nWorld 0 1\n");
+      "qngeombias-importances 2\n"
+      "Shield 1 4\nWorld 1 4\nShield 0 2\nWorld 0 1\nend 4\n");
   EXPECT_EQ(ReadImportances(importances, 2), (std::vector<double>{1, 2, 4, 4}));
   std::istringstream windows(
-      "qngeombias-weight-windows 1\n"
-      "World 0 inf:1\nShield 0 0.5:9 2:0.5\nWorld 1 1.0000001:0.25\n");
+      "qngeombias-weight-windows 2\n"
+      "World 0 inf:1\nShield 0 0.5:9 2:0.5\nWorld 1 1.0000001:0.25\nend 3\n");
   const std::vector<std::map<double, double>> expected = {
       {{kInf, 1}}, {{0.5, 9}, {2, 0.5}}, {{1.0000001, 0.25}}};
   EXPECT_EQ(ReadWindows(windows, 1), expected);
 }
 
 TEST(BiasingFiles, FilesThatDoNotFitTheShieldAreRefused) {
-  const std::string importances = "qngeombias-importances 1\n";
-  const std::string windows = "qngeombias-weight-windows 1\n";
+  const std::string importances = "qngeombias-importances 2\n";
+  const std::string windows = "qngeombias-weight-windows 2\n";
   const std::string three = "World 0 1\nShield 0 2\nWorld 1 2\n";
   struct Case {
     bool windows;
@@ -110,27 +110,27 @@ TEST(BiasingFiles, FilesThatDoNotFitTheShieldAreRefused) {
     std::string fault;
   };
   const Case cases[] = {
-      {false, "", "Line 1: no header; expected \"qngeombias-importances 1\""},
-      {false, windows + three,
-       "Line 1: unknown format \"qngeombias-weight-windows\"; expected "
-       "\"qngeombias-importances 1\""},
-      {false, importances + three + "Shield 1 4\n",
+      {false, "", "Line 1: no header; expected \"qngeombias-importances 2\""},
+      {false, windows + three + "end 3\n",
+       "Line 1: a file of weight windows; expected "
+       "\"qngeombias-importances 2\""},
+      {false, importances + three + "Shield 1 4\nend 4\n",
        "Shield 1 is no cell of this shield (World 0 before it, Shield 0, "
        "World 1 behind it)"},
-      {false, importances + "World 0 1\nShield 0 2\n",
+      {false, importances + "World 0 1\nShield 0 2\nend 2\n",
        "no importance for World 1"},
-      {false, importances + "World 0 1\nShield 0 0\nWorld 1 2\n",
+      {false, importances + "World 0 1\nShield 0 0\nWorld 1 2\nend 3\n",
        "the importance of Shield 0 is 0, and the importance method needs "
        "positive ones"},
       {false, importances + three + "Lead 0 1\n",
        "Line 5: no volume named \"Lead\" in the store's world"},
-      {true, windows + "World 0 inf:1\nShield 0 1:0.5\nWorld 1 inf:1\n",
+      {true, windows + "World 0 inf:1\nShield 0 1:0.5\nWorld 1 inf:1\nend 3\n",
        "the window of Shield 0 has no band for the beam's energy (1 MeV)"},
-      {true, windows + "World 0 inf:1\nShield 0\nWorld 1 inf:1\n",
+      {true, windows + "World 0 inf:1\nShield 0\nWorld 1 inf:1\nend 3\n",
        "the window of Shield 0 has no band for the beam's energy (1 MeV)"},
-      {true, windows + "World 0 inf:1\nWorld 1 inf:1\n",
+      {true, windows + "World 0 inf:1\nWorld 1 inf:1\nend 2\n",
        "no window for Shield 0"},
-      {true, windows + "World 0 inf:1\nShield 0 2:1\nShield 7 2:1\n",
+      {true, windows + "World 0 inf:1\nShield 0 2:1\nShield 7 2:1\nend 3\n",
        "Shield 7 is no cell of this shield (World 0 before it, Shield 0, "
        "World 1 behind it)"},
   };

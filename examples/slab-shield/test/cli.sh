@@ -215,12 +215,12 @@ run 0 '' "${small[@]}" --importance-ratio 1.5 --survival-factor 2 \
 grep -E '^(analog|importance) +[0-9]' "$work/out" | cut -c1-59 >>"$work/saving"
 # Rows of the transmission, reflection and weight-balance tables.
 [ "$(wc -l <"$work/saving")" -eq 9 ] || fail "the saving runs printed no rows: $(cat "$work/out")"
-[ "$(head -n 1 "$work/files/i.txt")" = "qngeombias-importances 1" ] ||
+[ "$(head -n 1 "$work/files/i.txt")" = "qngeombias-importances 2" ] ||
   fail "--save-importances wrote: $(cat "$work/files/i.txt")"
 for windows in w g; do
-  [ "$(head -n 1 "$work/files/$windows.txt")" = "qngeombias-weight-windows 1" ] ||
+  [ "$(head -n 1 "$work/files/$windows.txt")" = "qngeombias-weight-windows 2" ] ||
     fail "--save-windows wrote: $(cat "$work/files/$windows.txt")"
-  [ "$(wc -l <"$work/files/$windows.txt")" -eq 8 ] ||
+  [ "$(wc -l <"$work/files/$windows.txt")" -eq 9 ] ||
     fail "--save-windows: not a line per region: $(cat "$work/files/$windows.txt")"
 done
 cmp -s "$work/files/w.txt" "$work/files/g.txt" &&
@@ -258,7 +258,7 @@ refused '--load-importances needs the importance method, which --method leaves o
 refused '--json and --save-windows name the same file' \
   --json "$work/files/same" --save-windows "$work/files/same"
 refused '--save-importances needs a file name (got an empty value)' --save-importances ""
-run 1 "^qn-slab-shield: error: cannot load windows from $work/files/i.txt: Line 1: unknown format \"qngeombias-importances\"; expected \"qngeombias-weight-windows 1\"\$" \
+run 1 "^qn-slab-shield: error: cannot load windows from $work/files/i.txt: Line 1: a file of importances; expected \"qngeombias-weight-windows 2\"\$" \
   "${small[@]}" --load-windows "$work/files/i.txt"
 run 1 "^qn-slab-shield: error: cannot load importances from $work/files/i.txt: no importance for Shield 4\$" \
   --histories 200 --thickness 2 --layers 5 --load-importances "$work/files/i.txt"
