@@ -1,31 +1,18 @@
 #include "JsonReport.hh"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <ostream>
 #include <string>
+
+#include "JsonValues.hh"
 
 namespace slabshield {
 
 namespace {
 
-// Keys in the order written, so that the file reads like the table.
-using Json = nlohmann::ordered_json;
-
-// NaN and infinities, which JSON cannot hold, are null.
-Json Value(double value) {
-  return std::isfinite(value) ? Json(value) : Json(nullptr);
-}
-
-Json Value(const std::optional<double>& value) {
-  return value ? Value(*value) : Json(nullptr);
-}
-
-// A file name, or null where there is none.
-Json File(const std::string& path) {
-  return path.empty() ? Json(nullptr) : Json(path);
-}
+using qnexample::File;
+using qnexample::Json;
+using qnexample::Value;
 
 Json EstimateJson(const Estimate& estimate) {
   return {{"mean", Value(estimate.mean)},
@@ -156,8 +143,7 @@ void WriteJson(std::ostream& out, const Summary& summary) {
         Value(summary.GainWithLearning(method));
   }
   json["fom_with_learning_over_analog"] = std::move(learnt);
-  // A file name need not be UTF-8: bytes that are not become U+FFFD.
-  out << json.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+  qnexample::WriteJsonDocument(out, json);
 }
 
 }  // namespace slabshield

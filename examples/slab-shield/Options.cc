@@ -1,24 +1,18 @@
 #include "Options.hh"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <system_error>
 #include <utility>
+
+#include "ExactSolution.hh"
 
 namespace slabshield {
 
 namespace {
 
-std::string Names(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) {
-    text += (text.empty() ? "" : ", ") + name;
-  }
-  return text;
-}
+using qnexample::Above;
+using qnexample::FiniteNumber;
+using qnexample::Help;
 
 std::vector<std::string> ModelNames() {
   std::vector<std::string> names;
@@ -33,367 +27,211 @@ std::vector<std::string> MethodNames() {
   return names;
 }
 
-// The value as typed, with control characters made visible.
-std::string Shown(const std::string& value) {
-  if (value.empty()) return "an empty value";
+std::string Names(const std::vector<std::string>& names) {
   std::string text;
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
-      text += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      text += escaped;
-    }
+  for (const std::string& name : names) {
+    text += (text.empty() ? "" : ", ") + name;
   }
   return text;
 }
 
-std::string Refusal(const std::string& rule, const std::string& value) {
-  return rule + " (got " + Shown(value) + ")";
+std::string OptionHelp(const std::string& text) {
+  return qnexample::CommandLine::OptionHelp(text);
 }
 
-// Reads the values in turn; the first fault is kept and ends the reading.
-class Reader {
- public:
-  explicit Reader(const GivenValues& given) : fGiven(given) {}
+// No "-0" in the report.
+void Unsigned(double& value) {
+  if (value == 0.0) value = 0.0;
+}
 
-  const std::optional<std::string>& Fault() const { return fFault; }
-  bool Given(const std::string& name) const { return fGiven.count(name) > 0; }
+const char* kDescription =
+    "Transmission of a beam through a slab shield of L mean free paths cut "
+    "into N layers: analog Monte Carlo against importance sampling, weight "
+    "windows and weight windows learnt from a run. Prints a table; --json "
+    "and --plot write the same as JSON and as an SVG figure.";
 
-  // The value of an option, given or default; nothing when there is none
-  // or a fault was found.
-  std::optional<std::string> Text(const std::string& name) {
-    if (fFault) return std::nullopt;
-    const auto given = fGiven.find(name);
-    if (given != fGiven.end()) {
-      // A value that a forgotten one leaves to the next option.
-      if (given->second.rfind("--", 0) == 0) {
-        fFault =
-            name + " has no value before the option " + Shown(given->second);
-        return std::nullopt;
-      }
-      return given->second;
-    }
-    for (const ValueOption& option : ValueOptions()) {
-      if (option.name == name) return option.defaultValue;
-    }
-    return std::nullopt;
-  }
-
-  // A number that `accept` takes; `rule` says what it must be.
-  template <typename Accept>
-  double Number(const std::string& name, const std::string& rule, Accept accept,
-                double fallback) {
-    const std::optional<std::string> text = Text(name);
-    if (!text) return fallback;
-    const std::optional<double> value = ParseNumber(*text);
-    if (!value || !accept(*value)) {
-      fFault = Refusal(rule, *text);
-      return fallback;
-    }
-    // No "-0" in the report.
-    return *value == 0.0 ? 0.0 : *value;
-  }
-
-  std::int64_t Whole(const std::string& name, const std::string& rule,
-                     std::int64_t low, std::int64_t high) {
-    const std::optional<std::string> text = Text(name);
-    if (!text) return low;
-    const std::optional<std::int64_t> value = ParseWholeNumber(*text);
-    if (!value || *value < low || *value > high) {
-      fFault = Refusal(rule, *text);
-      return low;
-    }
-    return *value;
-  }
-
-  std::string FileName(const std::string& name) {
-    if (!Given(name)) return "";
-    const std::optional<std::string> text = Text(name);
-    if (!text) return "";
-    if (text->empty()) fFault = Refusal(name + " needs a file name", *text);
-    return *text;
-  }
-
-  void Refuse(const std::string& rule, const std::string& value) {
-    if (!fFault) fFault = Refusal(rule, value);
-  }
-
- private:
-  const GivenValues& fGiven;
-  std::optional<std::string> fFault;
-};
+const char* kFooter =
+    "Methods: analog plays no game; importance splits or plays roulette "
+    "at every layer crossing, by one importance per layer; weight-window "
+    "keeps weights inside one window per layer at every crossing and "
+    "collision, with implicit capture. By default the importance rises "
+    "by the expected attenuation over one layer, and the windows follow "
+    "the inverse importance; --load-importances and --load-windows take "
+    "them from biasing files instead (docs/biasing-files.md), and "
+    "--save-importances and --save-windows write the ones played with. "
+    "generated learns its windows in runs from an analog start "
+    "(--learn-iterations runs of --learn-histories) and then plays them as "
+    "weight-window does; whenever it runs, also under --method all, "
+    "--save-windows writes these."
+    "\n\nOutputs: a regular file appears whole "
+    "or not at all; links are followed; a device, a FIFO or /dev/stdout "
+    "is written in place.\n\nExit status: 0 on success, 2 for bad "
+    "arguments, 1 when the run, a file to load or an output file fails.";
 
 }  // namespace
 
-const std::vector<ValueOption>& ValueOptions() {
-  static const std::vector<ValueOption> options = {
-      {"--model", "NAME",
-       "rod: along +x or -x only; slab3d: isotropic scattering", "rod"},
-      {"--method", "NAME", "One of " + Names(MethodNames()), "all"},
-      {"--histories", "INT", "Source particles per method, 1 to 1e10",
-       "1000000"},
-      {"--thickness", "FLOAT", "Slab thickness L in mean free paths, (0, 500]",
-       "15"},
-      {"--layers", "INT", "Number of layers N, 1 to 100000", "15"},
-      {"--scatter", "FLOAT", "Scattering probability per collision c, [0, 1]",
-       "0.5"},
-      {"--seed", "INT", "Random seed, 0 to 4294967295", "1"},
-      {"--importance-ratio", "FLOAT",
-       "Importance of a layer over the one before it (default: the expected "
-       "attenuation over one layer)",
-       std::nullopt},
-      {"--upper-factor", "FLOAT",
-       "Weight window: upper bound over lower bound, (1, 1e6]", "5"},
-      {"--survival-factor", "FLOAT",
-       "Weight window: survival weight over lower bound, [1, upper factor]",
-       "3"},
-      {"--roulette-limit", "INT",
-       "Weight window: a roulette survivor gains at most this factor, 1 to "
-       "1e6",
-       "5"},
-      {"--max-split", "INT",
-       "Biased methods: a split makes at most this many particles, 1 to 1e9",
-       "100"},
-      {"--max-history-copies", "INT",
-       "Biased methods: the copies one history may make; past them it goes "
-       "on without splitting, 1 to 1e12",
-       "1000000"},
-      {"--learn-iterations", "INT",
-       "Generated: learning runs before the production run, 1 to 20", "3"},
-      {"--learn-histories", "INT",
-       "Generated: histories per learning run, 1 to 1e10", "100000"},
-      {"--json", "FILE", "Write the results as JSON to FILE", std::nullopt},
-      {"--plot", "FILE",
-       "Write the weight crossing each layer boundary as SVG to FILE",
-       std::nullopt},
-      {"--load-importances", "FILE",
-       "Importance method: take the importances from FILE instead of the "
-       "importance ratio",
-       std::nullopt},
-      {"--save-importances", "FILE",
-       "Importance method: write the importances it played with to FILE",
-       std::nullopt},
-      {"--load-windows", "FILE",
-       "Weight-window method: take the lower bounds from FILE instead of the "
-       "importance ratio",
-       std::nullopt},
-      {"--save-windows", "FILE",
-       "Weight-window or generated method: write the windows played with to "
-       "FILE; whenever generated runs (under --method all too), the ones it "
-       "learnt",
-       std::nullopt},
-  };
-  return options;
+Settings::Settings() {
+  histories = 1000000;
+  seed = 1;
+  problem = Problem{Model::kRod, 15.0, 15, 0.5};
 }
 
 bool Settings::Runs(Method method) const {
   return std::find(methods.begin(), methods.end(), method) != methods.end();
 }
 
-std::optional<std::string> ReadSettings(const GivenValues& given,
-                                        Settings& settings) {
-  for (const auto& value : given) {
-    bool known = false;
-    for (const ValueOption& option : ValueOptions()) {
-      known = known || option.name == value.first;
-    }
-    if (!known) return "unknown option " + Shown(value.first);
-  }
+Options::Options(Settings& settings)
+    : fSettings(settings), fLine(kProgram, kDescription, settings) {
+  CLI::App& app = fLine.App();
+  app.footer(Help(kFooter));
+  Problem& problem = fSettings.problem;
+  BiasingParameters& biasing = fSettings.biasing;
+  app.add_option("--model", fModel,
+                 OptionHelp("rod: along +x or -x only; slab3d: isotropic "
+                            "scattering"))
+      ->type_name("NAME")
+      ->check(CLI::IsMember(ModelNames()).description(""))
+      ->default_str(fModel);
+  app.add_option("--method", fMethod,
+                 OptionHelp("One of " + Names(MethodNames())))
+      ->type_name("NAME")
+      ->check(CLI::IsMember(MethodNames()).description(""))
+      ->default_str(fMethod);
+  fLine.AddHistories();
+  app.add_option("--thickness", problem.thickness,
+                 OptionHelp("Slab thickness L in mean free paths, (0, 500]"))
+      ->type_name("FLOAT")
+      ->check(FiniteNumber())
+      ->check(Above(0.0))
+      ->check(CLI::Range(0.0, kMaxThickness).description(""))
+      ->default_str("15");
+  fLine.AddWholeOption("--layers", problem.layers,
+                       "Number of layers N, 1 to 100000", 1, kMaxLayers);
+  app.add_option("--scatter", problem.scatter,
+                 OptionHelp("Scattering probability per collision c, [0, 1]"))
+      ->type_name("FLOAT")
+      ->check(FiniteNumber())
+      ->check(CLI::Range(0.0, 1.0).description(""))
+      ->default_str("0.5");
+  fLine.AddSeed();
+  fRatio =
+      app.add_option("--importance-ratio", biasing.importanceRatio,
+                     OptionHelp("Importance of a layer over the one before it "
+                                "(default: the expected attenuation over one "
+                                "layer)"))
+          ->type_name("FLOAT")
+          ->check(FiniteNumber())
+          ->check(Above(0.0));
+  app.add_option("--upper-factor", biasing.upperFactor,
+                 OptionHelp("Weight window: upper bound over lower bound, "
+                            "(1, 1e6]"))
+      ->type_name("FLOAT")
+      ->check(FiniteNumber())
+      ->check(Above(1.0))
+      ->check(CLI::Range(1.0, kMaxWindowFactor).description(""))
+      ->default_str("5");
+  app.add_option("--survival-factor", biasing.survivalFactor,
+                 OptionHelp("Weight window: survival weight over lower bound, "
+                            "[1, upper factor]"))
+      ->type_name("FLOAT")
+      ->check(FiniteNumber())
+      ->check(CLI::Range(1.0, kMaxWindowFactor).description(""))
+      ->default_str("3");
+  fLine.AddWholeOption(
+      "--roulette-limit", biasing.rouletteLimit,
+      "Weight window: a roulette survivor gains at most this factor, 1 to 1e6",
+      1, static_cast<std::int64_t>(kMaxWindowFactor));
+  fLine.AddWholeOption(
+      "--max-split", biasing.maxSplit,
+      "Biased methods: a split makes at most this many particles, 1 to 1e9", 1,
+      kMaxSplit);
+  fLine.AddWholeOption("--max-history-copies", biasing.maxHistoryCopies,
+                       "Biased methods: the copies one history may make; past "
+                       "them it goes on without splitting, 1 to 1e12",
+                       1, kMaxHistoryCopies);
+  fLine.AddWholeOption(
+      "--learn-iterations", biasing.learnIterations,
+      "Generated: learning runs before the production run, 1 to 20", 1,
+      kMaxLearnIterations);
+  fLine.AddWholeOption("--learn-histories", biasing.learnHistories,
+                       "Generated: histories per learning run, 1 to 1e10", 1,
+                       qnexample::kMaxHistories);
+  fLine.AddJson();
+  fLine.AddFileOption(
+      "--plot", fSettings.plotPath,
+      "Write the weight crossing each layer boundary as SVG to FILE");
+  fLine.AddFileOption("--load-importances", fSettings.loadImportancesPath,
+                      "Importance method: take the importances from FILE "
+                      "instead of the importance ratio");
+  fLine.AddFileOption(
+      "--save-importances", fSettings.saveImportancesPath,
+      "Importance method: write the importances it played with to FILE");
+  fLine.AddFileOption("--load-windows", fSettings.loadWindowsPath,
+                      "Weight-window method: take the lower bounds from FILE "
+                      "instead of the importance ratio");
+  fLine.AddFileOption(
+      "--save-windows", fSettings.saveWindowsPath,
+      "Weight-window or generated method: write the windows played with to "
+      "FILE; whenever generated runs (under --method all too), the ones it "
+      "learnt");
+  fLine.AddQuietAndVersion();
+}
 
-  Reader reader(given);
-  Settings read;
-  if (const auto model = reader.Text("--model")) {
-    if (const auto parsed = ParseModel(*model)) {
-      read.problem.model = *parsed;
-    } else {
-      reader.Refuse("--model must be one of " + Names(ModelNames()), *model);
-    }
+std::optional<int> Options::Parse(const std::vector<std::string>& arguments,
+                                  std::ostream& out, std::ostream& err) {
+  if (auto status = fLine.Parse(arguments, out, err)) return status;
+  Settings& s = fSettings;
+  s.problem.model = *ParseModel(fModel);
+  if (fMethod == "all") {
+    s.methods = AllMethods();
+  } else {
+    s.methods = {*ParseMethod(fMethod)};
   }
-  if (const auto method = reader.Text("--method")) {
-    if (*method == "all") {
-      read.methods = AllMethods();
-    } else if (const auto parsed = ParseMethod(*method)) {
-      read.methods = {*parsed};
-    } else {
-      reader.Refuse("--method must be one of " + Names(MethodNames()), *method);
-    }
+  Unsigned(s.problem.thickness);
+  Unsigned(s.problem.scatter);
+  s.importanceRatioGiven = fRatio->count() > 0;
+  if (!s.importanceRatioGiven) {
+    s.biasing.importanceRatio = DefaultImportanceRatio(s.problem);
   }
-  read.histories =
-      reader.Whole("--histories",
-                   "--histories must be a whole number from 1 to " +
-                       std::to_string(kMaxHistories),
-                   1, kMaxHistories);
-  // Written so that NaN fails every test.
-  read.problem.thickness = reader.Number(
-      "--thickness",
-      "--thickness must be more than 0 and at most 500 mean free paths",
-      [](double x) { return x > 0.0 && x <= kMaxThickness; }, 1.0);
-  read.problem.layers = static_cast<int>(reader.Whole(
-      "--layers", "--layers must be a whole number from 1 to 100000", 1,
-      kMaxLayers));
-  read.problem.scatter = reader.Number(
-      "--scatter", "--scatter (c) must lie in [0, 1]",
-      [](double x) { return x >= 0.0 && x <= 1.0; }, 0.0);
-  read.seed = static_cast<std::uint32_t>(reader.Whole(
-      "--seed", "--seed must be a whole number from 0 to 4294967295", 0,
-      kMaxSeed));
+  if (auto fault = CheckRules()) {
+    return fLine.Fail(err, *fault, qnexample::kBadArguments);
+  }
+  return std::nullopt;
+}
 
-  read.importanceRatioGiven = reader.Given("--importance-ratio");
-  if (read.importanceRatioGiven) {
-    read.biasing.importanceRatio = reader.Number(
-        "--importance-ratio", "--importance-ratio must be a positive number",
-        [](double x) { return x > 0.0 && std::isfinite(x); }, 1.0);
-    const double decades = std::fabs(std::log10(read.biasing.importanceRatio)) *
-                           (read.problem.layers - 1);
+std::optional<std::string> Options::CheckRules() const {
+  const Settings& s = fSettings;
+  if (s.importanceRatioGiven) {
+    // The importances run from 1 to ratio^(N - 1).
+    const double decades = std::fabs(std::log10(s.biasing.importanceRatio)) *
+                           (s.problem.layers - 1);
     if (!(decades <= kMaxImportanceDecades)) {
-      reader.Refuse(
-          "--importance-ratio raised to the number of layers must stay "
-          "within 1e-250 and 1e250",
-          given.at("--importance-ratio"));
+      return "--importance-ratio raised to the number of layers must stay "
+             "within 1e-250 and 1e250 (got " +
+             fRatio->as<std::string>() + ")";
     }
-  } else if (!reader.Fault()) {
-    read.biasing.importanceRatio = DefaultImportanceRatio(read.problem);
   }
-  read.biasing.upperFactor = reader.Number(
-      "--upper-factor", "--upper-factor must be more than 1 and at most 1e6",
-      [](double x) { return x > 1.0 && x <= kMaxWindowFactor; }, 2.0);
-  const double upper = read.biasing.upperFactor;
-  read.biasing.survivalFactor = reader.Number(
-      "--survival-factor",
-      "--survival-factor must lie between 1 and the upper factor",
-      [upper](double x) { return x >= 1.0 && x <= upper; }, 1.0);
-  read.biasing.rouletteLimit = static_cast<int>(
-      reader.Whole("--roulette-limit",
-                   "--roulette-limit must be a whole number from 1 to 1e6", 1,
-                   static_cast<std::int64_t>(kMaxWindowFactor)));
-  read.biasing.maxSplit = static_cast<int>(reader.Whole(
-      "--max-split", "--max-split must be a whole number from 1 to 1e9", 1,
-      kMaxSplit));
-  read.biasing.maxHistoryCopies =
-      reader.Whole("--max-history-copies",
-                   "--max-history-copies must be a whole number from 1 to 1e12",
-                   1, kMaxHistoryCopies);
-  read.biasing.learnIterations = static_cast<int>(
-      reader.Whole("--learn-iterations",
-                   "--learn-iterations must be a whole number from 1 to " +
-                       std::to_string(kMaxLearnIterations),
-                   1, kMaxLearnIterations));
-  read.biasing.learnHistories =
-      reader.Whole("--learn-histories",
-                   "--learn-histories must be a whole number from 1 to " +
-                       std::to_string(kMaxHistories),
-                   1, kMaxHistories);
-  read.jsonPath = reader.FileName("--json");
-  read.plotPath = reader.FileName("--plot");
-  read.loadImportancesPath = reader.FileName("--load-importances");
-  read.saveImportancesPath = reader.FileName("--save-importances");
-  read.loadWindowsPath = reader.FileName("--load-windows");
-  read.saveWindowsPath = reader.FileName("--save-windows");
+  if (!(s.biasing.survivalFactor <= s.biasing.upperFactor)) {
+    return "--survival-factor must lie between 1 and the upper factor (got " +
+           fLine.App().get_option("--survival-factor")->as<std::string>() + ")";
+  }
   // A biasing file belongs to a method that runs.
   for (const auto& [name, method] :
        {std::pair{"--load-importances", Method::kImportance},
         std::pair{"--save-importances", Method::kImportance},
         std::pair{"--load-windows", Method::kWeightWindow}}) {
-    if (!reader.Fault() && reader.Given(name) && !read.Runs(method)) {
-      reader.Refuse(std::string(name) + " needs the " + MethodName(method) +
-                        " method, which --method leaves out",
-                    given.at("--method"));
+    if (fLine.App().count(name) > 0 && !s.Runs(method)) {
+      return std::string(name) + " needs the " + MethodName(method) +
+             " method, which --method leaves out (got " + fMethod + ")";
     }
   }
-  if (!reader.Fault() && reader.Given("--save-windows") &&
-      !read.Runs(Method::kWeightWindow) && !read.Runs(Method::kGenerated)) {
-    reader.Refuse(
-        "--save-windows needs the weight-window or the generated method, "
-        "which --method leaves out",
-        given.at("--method"));
+  if (fLine.App().count("--save-windows") > 0 &&
+      !s.Runs(Method::kWeightWindow) && !s.Runs(Method::kGenerated)) {
+    return "--save-windows needs the weight-window or the generated method, "
+           "which --method leaves out (got " +
+           fMethod + ")";
   }
-
-  if (reader.Fault()) return reader.Fault();
-  settings = std::move(read);
   return std::nullopt;
-}
-
-std::optional<double> ParseNumber(const std::string& text) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  // from_chars takes a minus sign but no plus sign.
-  if (first != last && *first == '+') {
-    ++first;
-    if (first != last && *first == '-') return std::nullopt;
-  }
-  double value = 0.0;
-  const auto result =
-      std::from_chars(first, last, value, std::chars_format::general);
-  if (result.ptr != last) return std::nullopt;
-  // Beyond a double's range: strtod gives the rounded value, an infinity or
-  // zero (the text is known to be a number, and this program keeps the C
-  // locale).
-  if (result.ec == std::errc::result_out_of_range) {
-    return std::strtod(std::string(first, last).c_str(), nullptr);
-  }
-  if (result.ec != std::errc()) return std::nullopt;
-  return value;
-}
-
-std::optional<std::int64_t> ParseWholeNumber(const std::string& text) {
-  std::size_t at = 0;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    negative = text[at] == '-';
-    ++at;
-  }
-  auto digit = [&text](std::size_t i) {
-    return i < text.size() && text[i] >= '0' && text[i] <= '9';
-  };
-  // The significant digits, and the power of ten of the last one.
-  std::string digits;
-  long exponent = 0;
-  bool any = false;
-  for (; digit(at); ++at, any = true) digits += text[at];
-  if (at < text.size() && text[at] == '.') {
-    ++at;
-    for (; digit(at); ++at, any = true) {
-      digits += text[at];
-      --exponent;
-    }
-  }
-  if (!any) return std::nullopt;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    bool down = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-      down = text[at] == '-';
-      ++at;
-    }
-    if (!digit(at)) return std::nullopt;
-    long power = 0;
-    for (; digit(at); ++at) {
-      // Any larger power gives no whole number below 10^18, or zero, or
-      // a fraction; capping it keeps those answers.
-      if (power < 100000) power = power * 10 + (text[at] - '0');
-    }
-    exponent += down ? -power : power;
-  }
-  if (at != text.size()) return std::nullopt;
-
-  const std::size_t lead = digits.find_first_not_of('0');
-  if (lead == std::string::npos) return 0;
-  digits.erase(0, lead);
-  // Trailing zeros move into the exponent; what is left below the units
-  // digit makes a fraction.
-  while (!digits.empty() && digits.back() == '0') {
-    digits.pop_back();
-    ++exponent;
-  }
-  if (exponent < 0) return std::nullopt;
-  if (static_cast<long>(digits.size()) + exponent > 18) return std::nullopt;
-  std::int64_t value = 0;
-  for (const char c : digits) value = value * 10 + (c - '0');
-  for (long i = 0; i < exponent; ++i) value *= 10;
-  return negative ? -value : value;
 }
 
 }  // namespace slabshield

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ExactSolution.hh"
-
 namespace slabshield {
 
 const char* ModelName(Model model) {
@@ -55,11 +53,6 @@ std::optional<Method> ParseMethod(const std::string& name) {
     if (name == MethodName(method)) return method;
   }
   return std::nullopt;
-}
-
-double DefaultImportanceRatio(const Problem& problem) {
-  return std::exp(AsymptoticAttenuation(problem.model, problem.scatter) *
-                  problem.LayerThickness());
 }
 
 std::optional<std::string> ImportanceRatioNote(

@@ -60,9 +60,6 @@ struct BiasingParameters {
   std::int64_t maxHistoryCopies = 1000000;
 };
 
-// The default importance ratio: the expected attenuation over one layer.
-double DefaultImportanceRatio(const Problem& problem);
-
 // The limits that keep a run meaningful and every number in range.
 inline constexpr int kMaxLearnIterations = 20;
 inline constexpr double kMaxThickness = 500.0;

@@ -1,116 +1,54 @@
 #include "Report.hh"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "Formats.hh"
+#include "TextTable.hh"
+
 namespace slabshield {
 
 namespace {
 
-std::string Number(const char* format, double value) {
-  if (!std::isfinite(value)) return "-";
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-// The number formats, one per kind of column.
-std::string Mean(double value) { return Number("%.4e", value); }
-// A run's relative error of non-negative scores is at most 1.
-std::string RelativeError(double value) {
-  return Number(std::fabs(value) < 10.0 ? "%.4f" : "%.2e", value);
-}
-std::string Merit(double value) { return Number("%.2e", value); }
-std::string Seconds(double value) { return Number("%.2f", value); }
-std::string Deviation(double value) {
-  if (!std::isfinite(value)) return "-";
-  // No "-0.00"; and beyond four digits, an exponent keeps the width.
-  if (std::fabs(value) < 0.005) return "0.00";
-  return Number(std::fabs(value) < 1e4 ? "%+.2f" : "%+.1e", value);
-}
-std::string Deviation(const std::optional<double>& value) {
-  return value ? Deviation(*value) : "-";
-}
-// Three significant digits, trailing zeros kept: "253", "25.3", "1.70e+05".
-std::string ThreeDigits(double value) {
-  std::string text = Number("%#.3g", value);
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
-}
-
-std::string Count(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// Columns on screen: a UTF-8 continuation byte takes none.
-std::size_t Columns(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(),
-      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::string Padded(const std::string& text, std::size_t width, bool left) {
-  const std::size_t used = Columns(text);
-  const std::string blanks(used < width ? width - used : 0, ' ');
-  return left ? text + blanks : blanks + text;
-}
-
-// A column of a table: right-aligned numbers, and a mark column of one
-// character where the column can carry the `*` of too few scores.
-struct Column {
-  const char* header;
-  std::size_t width;
-  bool markable;
-};
-
-struct Cell {
-  std::string text;
-  bool marked = false;
-};
-
-void WriteRow(std::ostream& out, std::size_t nameWidth, const std::string& name,
-              const Column* columns, const std::vector<Cell>& cells) {
-  std::string line = Padded(name, nameWidth, true);
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const Column& column = columns[i];
-    line += ' ' + Padded(cells[i].text, column.width, false);
-    if (column.markable) {
-      line += cells[i].marked && cells[i].text != "-" ? '*' : ' ';
-    }
-  }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  out << line << '\n';
-}
-
-void WriteHeader(std::ostream& out, std::size_t nameWidth,
-                 const Column* columns, std::size_t count) {
-  std::vector<Cell> cells;
-  for (std::size_t i = 0; i < count; ++i) cells.push_back({columns[i].header});
-  WriteRow(out, nameWidth, "method", columns, cells);
-}
+using qnexample::Balance;
+using qnexample::Cell;
+using qnexample::Column;
+using qnexample::Count;
+using qnexample::Deviation;
+using qnexample::DeviationFrom;
+using qnexample::Difference;
+using qnexample::Mean;
+using qnexample::Merit;
+using qnexample::Padded;
+using qnexample::RelativeError;
+using qnexample::Seconds;
+using qnexample::TextTable;
+using qnexample::ThreeDigits;
+using qnexample::Wrapped;
 
 // Widths hold the widest value the limits allow: "2.7589e-154",
 // "+9999.99", 10000000000 histories, "1.53e-147".
-const Column kTransmissionColumns[] = {{"transmission", 12, false},
-                                       {"rel.err", 7, true},
-                                       {"exact", 11, false},
-                                       {"dev/\u03c3", 8, true},
-                                       {"histories", 11, false},
-                                       {"CPU s", 8, false},
-                                       {"FOM", 9, true},
-                                       {"tracked", 10, false}};
-const Column kReflectionColumns[] = {{"reflection", 12, false},
-                                     {"rel.err", 7, false},
-                                     {"exact", 11, false},
-                                     {"dev/\u03c3", 8, false}};
+const std::vector<Column> kTransmissionColumns = {{"transmission", 12, false},
+                                                  {"rel.err", 7, true},
+                                                  {"exact", 11, false},
+                                                  {"dev/\u03c3", 8, true},
+                                                  {"histories", 11, false},
+                                                  {"CPU s", 8, false},
+                                                  {"FOM", 9, true},
+                                                  {"tracked", 10, false}};
+const std::vector<Column> kReflectionColumns = {{"reflection", 12, false},
+                                                {"rel.err", 7, false},
+                                                {"exact", 11, false},
+                                                {"dev/\u03c3", 8, false}};
 // Sums of weight over the run; the difference is signed, "+2.7589e-154".
-const Column kBalanceColumns[] = {
+const std::vector<Column> kBalanceColumns = {
     {"source", 12, false},       {"transmitted", 12, false},
     {"reflected", 12, false},    {"absorbed", 12, false},
     {"out - source", 13, false}, {"dev/\u03c3", 8, false}};
@@ -142,12 +80,6 @@ bool Has(const Summary& summary, Method wanted) {
   return Find(summary, wanted) != nullptr;
 }
 
-std::optional<double> DeviationFrom(double estimate, double exact,
-                                    double sigma) {
-  if (!(sigma > 0.0)) return std::nullopt;
-  return (estimate - exact) / sigma;
-}
-
 // "  <method>  " before a line about one method, and the blanks as wide.
 std::string Label(const MethodSummary& method, std::size_t nameWidth) {
   return "  " + Padded(MethodName(method.result.method), nameWidth, true) +
@@ -155,16 +87,6 @@ std::string Label(const MethodSummary& method, std::size_t nameWidth) {
 }
 std::string Indent(std::size_t nameWidth) {
   return std::string(nameWidth + 4, ' ');
-}
-
-std::string Difference(double value) {
-  return value == 0.0 ? Mean(0.0) : Number("%+.4e", value);
-}
-
-// A deviation that may be certain: a loss or gain in every history.
-std::string Balance(double z) {
-  if (std::isinf(z)) return z > 0 ? "+inf" : "-inf";
-  return Deviation(z);
 }
 
 // Each history's source weight against what it transmitted, reflected and
@@ -180,12 +102,13 @@ void WriteBalance(std::ostream& out, const Summary& summary,
              "deviation.",
              "", "")
       << '\n';
-  WriteHeader(out, nameWidth, kBalanceColumns, std::size(kBalanceColumns));
+  const TextTable table(nameWidth, kBalanceColumns);
+  table.WriteHeader(out, "method");
   for (const MethodSummary& method : summary.methods) {
     const MethodResult& run = method.result;
     const double n = static_cast<double>(run.histories);
-    WriteRow(
-        out, nameWidth, MethodName(run.method), kBalanceColumns,
+    table.WriteRow(
+        out, MethodName(run.method),
         {{Mean(run.balance.GetWeightIn())},
          {Mean(run.transmission.mean * n)},
          {Mean(run.reflection.mean * n)},
@@ -351,30 +274,6 @@ void WriteGains(std::ostream& out, const Summary& summary,
 
 }  // namespace
 
-std::string Wrapped(const std::string& text, const std::string& first,
-                    const std::string& rest, std::size_t width) {
-  std::string result;
-  std::string line = first;
-  bool empty = true;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t start = text.find_first_not_of(' ', at);
-    if (start == std::string::npos) break;
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(start, end - start);
-    at = end;
-    if (!empty && Columns(line) + 1 + Columns(word) > width) {
-      result += line + '\n';
-      line = rest;
-      empty = true;
-    }
-    line += (empty ? "" : " ") + word;
-    empty = false;
-  }
-  return result + line + '\n';
-}
-
 std::optional<double> Summary::AnalogFom() const {
   const MethodSummary* analog = Find(*this, Method::kAnalog);
   if (analog == nullptr) return std::nullopt;
@@ -391,23 +290,17 @@ bool Summary::AnalogFomFromExactVariance() const {
 
 std::optional<double> Summary::GainWithLearning(
     const MethodSummary& method) const {
-  const std::optional<double> analog = AnalogFom();
-  if (!GainOverAnalog(method) || !method.fomWithLearning) return std::nullopt;
-  const double gain = *method.fomWithLearning / *analog;
-  if (!std::isfinite(gain)) return std::nullopt;
-  return gain;
+  if (!GainOverAnalog(method)) return std::nullopt;
+  return qnexample::Gain(method.fomWithLearning, AnalogFom());
 }
 
 std::optional<double> Summary::GainOverAnalog(
     const MethodSummary& method) const {
-  const std::optional<double> analog = AnalogFom();
-  if (method.result.method == Method::kAnalog || !analog || method.fewScores ||
+  if (method.result.method == Method::kAnalog || method.fewScores ||
       !std::isfinite(method.fom)) {
     return std::nullopt;
   }
-  const double gain = method.fom / *analog;
-  if (!std::isfinite(gain)) return std::nullopt;
-  return gain;
+  return qnexample::Gain(method.fom, AnalogFom());
 }
 
 Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
@@ -431,30 +324,27 @@ Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
     MethodSummary method;
     method.result = std::move(result);
     const MethodResult& run = method.result;
-    method.fom =
-        FigureOfMerit(run.transmission.RelativeError(), run.cpuSeconds);
-    method.fewScores = run.transmittingHistories < kMinScoringHistories;
-    if (!run.learning.empty()) {
-      const double fom =
-          FigureOfMerit(run.transmission.RelativeError(),
-                        run.cpuSeconds + run.LearningCpuSeconds());
-      if (std::isfinite(fom)) method.fomWithLearning = fom;
-    }
+    const qnexample::RunMerit merit =
+        qnexample::Judge(run.transmission.RelativeError(), run.cpuSeconds,
+                         run.transmittingHistories, !run.learning.empty(),
+                         run.LearningCpuSeconds());
+    method.fom = merit.fom;
+    method.fewScores = merit.fewScores;
+    method.fomWithLearning = merit.fomWithLearning;
     if (summary.exact) {
       const ExactAnswer& exact = *summary.exact;
       method.deviation = DeviationFrom(
           run.transmission.mean, exact.transmission, run.transmission.sigma);
       method.reflectionDeviation = DeviationFrom(
           run.reflection.mean, exact.reflection, run.reflection.sigma);
-      const double t = exact.transmission;
-      if (run.method == Method::kAnalog && t > 0.0 && run.histories > 0) {
-        const double sigma =
-            std::sqrt(t * (1.0 - t) / static_cast<double>(run.histories));
-        method.exactVarianceRelativeError = sigma / t;
-        method.exactVarianceDeviation =
-            DeviationFrom(run.transmission.mean, t, sigma);
-        const double fom = FigureOfMerit(sigma / t, run.cpuSeconds);
-        if (std::isfinite(fom)) method.exactVarianceFom = fom;
+      if (run.method == Method::kAnalog) {
+        if (const auto variance = qnexample::FromExactVariance(
+                run.transmission.mean, exact.transmission, run.histories,
+                run.cpuSeconds)) {
+          method.exactVarianceRelativeError = variance->relativeError;
+          method.exactVarianceDeviation = variance->deviation;
+          method.exactVarianceFom = variance->fom;
+        }
       }
     }
     summary.methods.push_back(std::move(method));
@@ -464,13 +354,13 @@ Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
 
 void WriteTable(std::ostream& out, const Summary& summary) {
   const Problem& problem = summary.problem;
-  char line[512];
-  std::snprintf(line, sizeof line,
-                "Slab shield, %s model: %g mean free paths in %d %s, c = %g, "
-                "beam at normal incidence",
-                ModelName(problem.model), problem.thickness, problem.layers,
-                problem.layers == 1 ? "layer" : "layers", problem.scatter);
-  out << Wrapped(line, "", "  ");
+  out << Wrapped(
+      fmt::format(FMT_STRING("Slab shield, {} model: {:g} mean free "
+                             "paths in {} {}, c = {:g}, beam at "
+                             "normal incidence"),
+                  ModelName(problem.model), problem.thickness, problem.layers,
+                  problem.layers == 1 ? "layer" : "layers", problem.scatter),
+      "", "  ");
   out << Count(summary.histories, "history", "histories")
       << " per method, seed " << summary.seed << '\n';
   const BiasingParameters& biasing = summary.biasing;
@@ -479,9 +369,8 @@ void WriteTable(std::ostream& out, const Summary& summary) {
   // The ratio sets the importances and the windows that no file gives.
   if ((importance && summary.importancesFile.empty()) ||
       (windows && summary.windowsFile.empty())) {
-    std::snprintf(line, sizeof line, "importance ratio %.4g per layer",
-                  biasing.importanceRatio);
-    out << line << '\n';
+    out << fmt::format(FMT_STRING("importance ratio {:.4g} per layer\n"),
+                       biasing.importanceRatio);
   }
   if (importance && !summary.importancesFile.empty()) {
     out << Wrapped("importances from " + summary.importancesFile, "", "  ");
@@ -489,10 +378,10 @@ void WriteTable(std::ostream& out, const Summary& summary) {
   // The generated method plays the same factors on windows of its own.
   const bool learnt = Has(summary, Method::kGenerated);
   if (windows || learnt) {
-    std::snprintf(line, sizeof line,
-                  "upper factor %g, survival factor %g, roulette limit %d",
-                  biasing.upperFactor, biasing.survivalFactor,
-                  biasing.rouletteLimit);
+    const std::string line = fmt::format(
+        FMT_STRING(
+            "upper factor {:g}, survival factor {:g}, roulette limit {}"),
+        biasing.upperFactor, biasing.survivalFactor, biasing.rouletteLimit);
     const std::string from = !windows || summary.windowsFile.empty()
                                  ? std::string()
                                  : "lower bounds from " + summary.windowsFile +
@@ -512,20 +401,21 @@ void WriteTable(std::ostream& out, const Summary& summary) {
   const double exactR = summary.exact ? summary.exact->reflection : none;
   const std::size_t nameWidth = NameWidth();
   out << '\n';
-  WriteHeader(out, nameWidth, kTransmissionColumns,
-              std::size(kTransmissionColumns));
+  const TextTable transmission(nameWidth, kTransmissionColumns);
+  transmission.WriteHeader(out, "method");
   for (const MethodSummary& method : summary.methods) {
     const MethodResult& run = method.result;
     const bool few = method.fewScores;
-    WriteRow(out, nameWidth, MethodName(run.method), kTransmissionColumns,
-             {{Mean(run.transmission.mean)},
-              {RelativeError(run.transmission.RelativeError()), few},
-              {Mean(exactT)},
-              {Deviation(method.deviation), few},
-              {std::to_string(run.histories)},
-              {Seconds(run.cpuSeconds)},
-              {Merit(method.fom), few},
-              {Number("%.2f", run.trackedPerHistory)}});
+    transmission.WriteRow(
+        out, MethodName(run.method),
+        {{Mean(run.transmission.mean)},
+         {RelativeError(run.transmission.RelativeError()), few},
+         {Mean(exactT)},
+         {Deviation(method.deviation), few},
+         {std::to_string(run.histories)},
+         {Seconds(run.cpuSeconds)},
+         {Merit(method.fom), few},
+         {Seconds(run.trackedPerHistory)}});
   }
   if (const char* legend = ExactLegend(summary)) out << legend << '\n';
 
@@ -548,15 +438,15 @@ void WriteTable(std::ostream& out, const Summary& summary) {
   }
 
   out << '\n';
-  WriteHeader(out, nameWidth, kReflectionColumns,
-              std::size(kReflectionColumns));
+  const TextTable reflection(nameWidth, kReflectionColumns);
+  reflection.WriteHeader(out, "method");
   for (const MethodSummary& method : summary.methods) {
     const MethodResult& run = method.result;
-    WriteRow(out, nameWidth, MethodName(run.method), kReflectionColumns,
-             {{Mean(run.reflection.mean)},
-              {RelativeError(run.reflection.RelativeError())},
-              {Mean(exactR)},
-              {Deviation(method.reflectionDeviation)}});
+    reflection.WriteRow(out, MethodName(run.method),
+                        {{Mean(run.reflection.mean)},
+                         {RelativeError(run.reflection.RelativeError())},
+                         {Mean(exactR)},
+                         {Deviation(method.reflectionDeviation)}});
   }
 
   WriteBalance(out, summary, nameWidth);

@@ -12,12 +12,14 @@
 #include "Problem.hh"
 #include "Reference.hh"
 #include "Run.hh"
+#include "RunSummary.hh"
+#include "Text.hh"
 
 namespace slabshield {
 
 // Below this many transmitting histories a run's own variance estimate of
 // the transmission means little.
-inline constexpr std::int64_t kMinScoringHistories = 100;
+using qnexample::kMinScoringHistories;
 
 // One method's result, judged against the exact answer where there is one.
 struct MethodSummary {
@@ -80,19 +82,13 @@ Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
                   std::vector<MethodResult> results);
 
 // The lines of the report are at most this many columns wide.
-inline constexpr std::size_t kReportWidth = 100;
+using qnexample::kReportWidth;
 
 // The human-readable report: problem, transmission and reflection tables
 // (with a line on the exact column where it is not a closed form), notes on
 // unreliable estimates and the gains over analog. Every column has one
 // number format, wide enough for any value the limits allow.
 void WriteTable(std::ostream& out, const Summary& summary);
-
-// `text` broken at blanks into lines of at most `width` columns, the first
-// starting with `first` and the others with `rest`; each line ends in a
-// newline. A word longer than a line stands on a line of its own.
-std::string Wrapped(const std::string& text, const std::string& first,
-                    const std::string& rest, std::size_t width = kReportWidth);
 
 }  // namespace slabshield
 

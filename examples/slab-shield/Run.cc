@@ -134,11 +134,4 @@ MethodResult RunMethod(const Problem& problem,
   return result;
 }
 
-double FigureOfMerit(double relativeError, double seconds) {
-  if (!(relativeError > 0.0) || !(seconds > 0.0)) {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-  return 1.0 / (relativeError * relativeError * seconds);
-}
-
 }  // namespace slabshield

@@ -75,9 +75,6 @@ MethodResult RunMethod(const Problem& problem,
                        const Progress& progress = {},
                        const GivenBiasing& given = {});
 
-// 1 / (R^2 T); NaN where R or T is not positive.
-double FigureOfMerit(double relativeError, double seconds);
-
 }  // namespace slabshield
 
 #endif

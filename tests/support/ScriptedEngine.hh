@@ -11,11 +11,16 @@
 namespace qntest {
 
 // A CLHEP engine that hands out queued deviates and counts the draws. A draw
-// from an empty queue fails the running test and returns 0.5.
+// from an empty queue goes to the fallback engine when there is one (a real
+// engine whose draws are only to be counted, as a benchmark counts them);
+// without one it fails the running test and returns 0.5.
 class ScriptedEngine : public CLHEP::HepRandomEngine {
  public:
   ScriptedEngine() = default;
   explicit ScriptedEngine(std::initializer_list<double> deviates);
+  // Every draw past the queue is `fallback`'s, and so are the seeds and
+  // the status.
+  explicit ScriptedEngine(CLHEP::HepRandomEngine& fallback);
 
   void Queue(std::initializer_list<double> deviates);
   void Queue(double deviate);
@@ -34,6 +39,7 @@ class ScriptedEngine : public CLHEP::HepRandomEngine {
  private:
   std::deque<double> fQueue;
   std::size_t fDraws = 0;
+  CLHEP::HepRandomEngine* fFallback = nullptr;
 };
 
 // Installs an engine as CLHEP's process-wide engine for its own lifetime and

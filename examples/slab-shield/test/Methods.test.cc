@@ -24,6 +24,7 @@
 #include "QnWeightWindowStore.hh"
 #include "Run.hh"
 #include "SlabGeometry.hh"
+#include "support/RecordingReporter.hh"
 
 namespace slabshield {
 
@@ -47,24 +48,7 @@ BiasingParameters DefaultBiasing(const Problem& problem) {
 }
 
 // Collects library reports, so that a test can insist there were none.
-class ReportCounter {
- public:
-  ReportCounter()
-      : fPrevious(QnSetExceptionHandler([this](const char*, const char*,
-                                               QnExceptionSeverity,
-                                               const char* description) {
-          fReports.push_back(description);
-        })) {}
-  ~ReportCounter() { QnSetExceptionHandler(fPrevious); }
-  ReportCounter(const ReportCounter&) = delete;
-  ReportCounter& operator=(const ReportCounter&) = delete;
-
-  const std::vector<std::string>& Reports() const { return fReports; }
-
- private:
-  std::vector<std::string> fReports;
-  QnExceptionHandler fPrevious;
-};
+using ReportCounter = qntest::RecordingReporter;
 
 // Source weight against the weight transmitted, reflected and absorbed, and
 // every decision's weight before and after it: conserved within 5 sigma.

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,86 +14,29 @@
 namespace slabshield {
 namespace {
 
-TEST(ParseWholeNumber, ReadsWholeNumbersInAnyNotation) {
-  struct Case {
-    const char* text;
-    std::optional<std::int64_t> value;
-  };
-  const Case cases[] = {
-      {"0", 0},
-      {"15", 15},
-      {"+7", 7},
-      {"-3", -3},
-      {"-0", 0},
-      {"007", 7},
-      {"1e6", 1000000},
-      {"1E6", 1000000},
-      {"2.5e3", 2500},
-      {"10e-1", 1},
-      {"1.0", 1},
-      {"5.", 5},
-      {".5e1", 5},
-      {"0e99999999999", 0},
-      {"10000000000", 10000000000},
-      {"999999999999999999", 999999999999999999},
-      {"-999999999999999999", -999999999999999999},
-      // Fractions.
-      {"1.5", std::nullopt},
-      {"1e-1", std::nullopt},
-      {"2.0000000000000001", std::nullopt},
-      // Too large for any limit, however written.
-      {"1000000000000000000", std::nullopt},
-      {"1e18", std::nullopt},
-      {"99999999999999999999", std::nullopt},
-      {"1e99999999999999999999", std::nullopt},
-      // Not numbers.
-      {"", std::nullopt},
-      {"+", std::nullopt},
-      {".", std::nullopt},
-      {"e5", std::nullopt},
-      {"1e", std::nullopt},
-      {"1e+", std::nullopt},
-      {"0x10", std::nullopt},
-      {" 5", std::nullopt},
-      {"5 ", std::nullopt},
-      {"1,000", std::nullopt},
-      {"--5", std::nullopt},
-      {"inf", std::nullopt},
-      {"nan", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ParseWholeNumber(c.text), c.value) << '"' << c.text << '"';
-  }
+// What a command line gave: the exit status (nothing: the program runs),
+// what went to standard output and to standard error.
+struct Outcome {
+  std::optional<int> status;
+  std::string out;
+  std::string err;
+};
+
+Outcome Read(const std::vector<std::string>& arguments, Settings& settings) {
+  Options options(settings);
+  std::ostringstream out;
+  std::ostringstream err;
+  Outcome outcome;
+  outcome.status = options.Parse(arguments, out, err);
+  outcome.out = out.str();
+  outcome.err = err.str();
+  return outcome;
 }
 
-TEST(ParseNumber, ReadsTheWholeTextOrNothing) {
-  const double inf = std::numeric_limits<double>::infinity();
-  struct Case {
-    const char* text;
-    std::optional<double> value;
-  };
-  const Case cases[] = {
-      {"500.0001", 500.0001}, {"+1", 1.0},
-      {"-0.5", -0.5},         {".5", 0.5},
-      {"1e-3", 1e-3},         {"inf", inf},
-      {"-inf", -inf},         {"1e400", inf},
-      {"-1e400", -inf},       {"1e-400", 0.0},
-      {"", std::nullopt},     {"+-1", std::nullopt},
-      {"1,5", std::nullopt},  {"0x1p3", std::nullopt},
-      {"1 ", std::nullopt},   {" 1", std::nullopt},
-      {"1e", std::nullopt},   {"abc", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
-  }
-  const std::optional<double> nan = ParseNumber("nan");
-  ASSERT_TRUE(nan.has_value());
-  EXPECT_TRUE(std::isnan(*nan));
-}
-
-TEST(ReadSettings, TakesTheDefaultsOfTheDemo) {
+TEST(Options, TakeTheDefaultsOfTheDemo) {
   Settings settings;
-  ASSERT_EQ(ReadSettings({}, settings), std::nullopt);
+  const Outcome outcome = Read({}, settings);
+  ASSERT_EQ(outcome.status, std::nullopt) << outcome.err;
   EXPECT_EQ(settings.problem.model, Model::kRod);
   EXPECT_EQ(settings.problem.thickness, 15.0);
   EXPECT_EQ(settings.problem.layers, 15);
@@ -112,31 +55,51 @@ TEST(ReadSettings, TakesTheDefaultsOfTheDemo) {
   EXPECT_EQ(settings.biasing.learnHistories, 100000);
   EXPECT_EQ(settings.jsonPath, "");
   EXPECT_EQ(settings.plotPath, "");
+  EXPECT_FALSE(settings.quiet);
 }
 
-TEST(ReadSettings, ReadsEveryOption) {
+TEST(Options, ReadEveryOption) {
   Settings settings;
-  ASSERT_EQ(ReadSettings({{"--model", "slab3d"},
-                          {"--method", "weight-window"},
-                          {"--histories", "2e3"},
-                          {"--thickness", "+4.5"},
-                          {"--layers", "9"},
-                          {"--scatter", "-0"},
-                          {"--seed", "4294967295"},
-                          {"--importance-ratio", "0.5"},
-                          {"--upper-factor", "1e6"},
-                          {"--survival-factor", "1"},
-                          {"--roulette-limit", "1e6"},
-                          {"--max-split", "1e9"},
-                          {"--max-history-copies", "1e12"},
-                          {"--learn-iterations", "20"},
-                          {"--learn-histories", "1e10"},
-                          {"--json", "r.json"},
-                          {"--plot", "-p.svg"},
-                          {"--load-windows", "in.txt"},
-                          {"--save-windows", "out.txt"}},
-                         settings),
-            std::nullopt);
+  const Outcome outcome = Read({"--model",
+                                "slab3d",
+                                "--method",
+                                "weight-window",
+                                "--histories",
+                                "2e3",
+                                "--thickness",
+                                "+4.5",
+                                "--layers",
+                                "9",
+                                "--scatter",
+                                "-0",
+                                "--seed",
+                                "4294967295",
+                                "--importance-ratio",
+                                "0.5",
+                                "--upper-factor",
+                                "1e6",
+                                "--survival-factor",
+                                "1",
+                                "--roulette-limit",
+                                "1e6",
+                                "--max-split",
+                                "1e9",
+                                "--max-history-copies",
+                                "1e12",
+                                "--learn-iterations",
+                                "20",
+                                "--learn-histories",
+                                "1e10",
+                                "--json",
+                                "r.json",
+                                "--plot=-p.svg",
+                                "--load-windows",
+                                "in.txt",
+                                "--save-windows",
+                                "out.txt",
+                                "-q"},
+                               settings);
+  ASSERT_EQ(outcome.status, std::nullopt) << outcome.err;
   EXPECT_EQ(settings.problem.model, Model::kSlab3d);
   EXPECT_EQ(settings.methods, std::vector<Method>{Method::kWeightWindow});
   EXPECT_EQ(settings.histories, 2000);
@@ -160,154 +123,253 @@ TEST(ReadSettings, ReadsEveryOption) {
   EXPECT_EQ(settings.saveWindowsPath, "out.txt");
   EXPECT_EQ(settings.loadImportancesPath, "");
   EXPECT_EQ(settings.saveImportancesPath, "");
+  EXPECT_TRUE(settings.quiet);
 }
 
-TEST(ReadSettings, RefusesBadValuesShowingThemAsTyped) {
-  struct Case {
-    GivenValues given;
-    const char* message;
-  };
-  const Case cases[] = {
-      {{{"--thickness", "500.0001"}},
-       "--thickness must be more than 0 and at most 500 mean free paths "
-       "(got 500.0001)"},
-      {{{"--thickness", ""}},
-       "--thickness must be more than 0 and at most 500 mean free paths "
-       "(got an empty value)"},
-      {{{"--thickness", "0"}},
-       "--thickness must be more than 0 and at most 500 mean free paths "
-       "(got 0)"},
-      {{{"--thickness", "nan"}},
-       "--thickness must be more than 0 and at most 500 mean free paths "
-       "(got nan)"},
-      {{{"--thickness", "1e999"}},
-       "--thickness must be more than 0 and at most 500 mean free paths "
-       "(got 1e999)"},
-      {{{"--thickness", "15mfp"}},
-       "--thickness must be more than 0 and at most 500 mean free paths "
-       "(got 15mfp)"},
-      {{{"--roulette-limit", "1000001"}},
-       "--roulette-limit must be a whole number from 1 to 1e6 (got 1000001)"},
-      {{{"--roulette-limit", "0"}},
-       "--roulette-limit must be a whole number from 1 to 1e6 (got 0)"},
-      {{{"--max-split", "0"}},
-       "--max-split must be a whole number from 1 to 1e9 (got 0)"},
-      {{{"--max-split", "1000000001"}},
-       "--max-split must be a whole number from 1 to 1e9 (got 1000000001)"},
-      {{{"--max-split", "2.5"}},
-       "--max-split must be a whole number from 1 to 1e9 (got 2.5)"},
-      {{{"--max-split", "1"}}, nullptr},
-      {{{"--max-history-copies", "0"}},
-       "--max-history-copies must be a whole number from 1 to 1e12 (got 0)"},
-      {{{"--max-history-copies", "-1e6"}},
-       "--max-history-copies must be a whole number from 1 to 1e12 "
-       "(got -1e6)"},
-      {{{"--max-history-copies", "1.000000000001e12"}},
-       "--max-history-copies must be a whole number from 1 to 1e12 "
-       "(got 1.000000000001e12)"},
-      {{{"--max-history-copies", "1"}}, nullptr},
-      {{{"--histories", "99999999999999999999"}},
-       "--histories must be a whole number from 1 to 10000000000 "
-       "(got 99999999999999999999)"},
-      {{{"--histories", "10000000001"}},
-       "--histories must be a whole number from 1 to 10000000000 "
-       "(got 10000000001)"},
-      {{{"--histories", "0"}},
-       "--histories must be a whole number from 1 to 10000000000 (got 0)"},
-      {{{"--histories", "1.5e3"}}, nullptr},
-      {{{"--histories", "1.5e0"}},
-       "--histories must be a whole number from 1 to 10000000000 "
-       "(got 1.5e0)"},
-      {{{"--seed", "99999999999999999999"}},
-       "--seed must be a whole number from 0 to 4294967295 "
-       "(got 99999999999999999999)"},
-      {{{"--seed", "4294967296"}},
-       "--seed must be a whole number from 0 to 4294967295 (got 4294967296)"},
-      {{{"--seed", "-1"}},
-       "--seed must be a whole number from 0 to 4294967295 (got -1)"},
-      {{{"--layers", "2.5"}},
-       "--layers must be a whole number from 1 to 100000 (got 2.5)"},
-      {{{"--layers", "100001"}},
-       "--layers must be a whole number from 1 to 100000 (got 100001)"},
-      {{{"--scatter", "1.5"}}, "--scatter (c) must lie in [0, 1] (got 1.5)"},
-      {{{"--model", "sphere"}},
-       "--model must be one of rod, slab3d (got sphere)"},
-      {{{"--method", "everything"}},
-       "--method must be one of analog, importance, weight-window, "
-       "generated, all (got everything)"},
-      {{{"--importance-ratio", "0"}},
-       "--importance-ratio must be a positive number (got 0)"},
-      {{{"--importance-ratio", "inf"}},
-       "--importance-ratio must be a positive number (got inf)"},
-      {{{"--importance-ratio", "1e3"}, {"--layers", "100"}},
-       "--importance-ratio raised to the number of layers must stay within "
-       "1e-250 and 1e250 (got 1e3)"},
-      {{{"--upper-factor", "1"}},
-       "--upper-factor must be more than 1 and at most 1e6 (got 1)"},
-      {{{"--survival-factor", "6"}},
-       "--survival-factor must lie between 1 and the upper factor (got 6)"},
-      {{{"--survival-factor", "6"}, {"--upper-factor", "8"}}, nullptr},
-      {{{"--learn-iterations", "0"}},
-       "--learn-iterations must be a whole number from 1 to 20 (got 0)"},
-      {{{"--learn-iterations", "21"}},
-       "--learn-iterations must be a whole number from 1 to 20 (got 21)"},
-      {{{"--learn-iterations", "2.5"}},
-       "--learn-iterations must be a whole number from 1 to 20 (got 2.5)"},
-      {{{"--learn-histories", "0"}},
-       "--learn-histories must be a whole number from 1 to 10000000000 "
-       "(got 0)"},
-      {{{"--learn-histories", "1e11"}},
-       "--learn-histories must be a whole number from 1 to 10000000000 "
-       "(got 1e11)"},
-      {{{"--json", ""}}, "--json needs a file name (got an empty value)"},
-      {{{"--plot", ""}}, "--plot needs a file name (got an empty value)"},
-      {{{"--load-windows", ""}},
-       "--load-windows needs a file name (got an empty value)"},
-      // A biasing file belongs to a method that runs.
-      {{{"--save-importances", "i.txt"}, {"--method", "weight-window"}},
-       "--save-importances needs the importance method, which --method "
-       "leaves out (got weight-window)"},
-      {{{"--load-windows", "w.txt"}, {"--method", "analog"}},
-       "--load-windows needs the weight-window method, which --method leaves "
-       "out (got analog)"},
-      {{{"--load-windows", "w.txt"}, {"--method", "weight-window"}}, nullptr},
-      {{{"--save-importances", "i.txt"}, {"--load-importances", "i.txt"}},
-       nullptr},
-      // An option whose value was forgotten takes the next option as one.
-      {{{"--json", "--histories"}},
-       "--json has no value before the option --histories"},
-      {{{"--thickness", "--layers"}},
-       "--thickness has no value before the option --layers"},
-      // Control characters are shown, not sent to the terminal.
-      {{{"--scatter", "0.5\n\x1b[2J"}},
-       "--scatter (c) must lie in [0, 1] (got 0.5\\x0a\\x1b[2J)"},
-      // The first fault in the order of --help.
-      {{{"--seed", "x"}, {"--histories", "y"}},
-       "--histories must be a whole number from 1 to 10000000000 (got y)"},
-      {{{"--frobnicate", "1"}}, "unknown option --frobnicate"},
-  };
-  for (const Case& c : cases) {
-    Settings settings;
-    settings.histories = -7;
-    const std::optional<std::string> fault = ReadSettings(c.given, settings);
-    if (c.message == nullptr) {
-      EXPECT_EQ(fault, std::nullopt) << c.given.begin()->second;
-    } else {
-      EXPECT_EQ(fault, std::optional<std::string>(c.message));
-      EXPECT_EQ(settings.histories, -7) << "settings changed on a fault";
+// A command line and what comes of it: its exit status (nothing: the
+// program runs) and, for a refused one, the one line on standard error.
+struct CommandCase {
+  std::vector<std::string> arguments;
+  std::optional<int> status;
+  const char* message;
+};
+
+// The arguments, control characters shown as escapes.
+std::ostream& operator<<(std::ostream& out, const CommandCase& c) {
+  for (const std::string& argument : c.arguments) {
+    for (const char ch : argument) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if (byte >= 0x20 && byte != 0x7f) {
+        out << ch;
+      } else {
+        out << "\\x" << std::hex << static_cast<int>(byte) << std::dec;
+      }
     }
+    out << ' ';
+  }
+  return out;
+}
+
+class CommandLines : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLines, ExitAsTheConventionsSay) {
+  const CommandCase& c = GetParam();
+  Settings settings;
+  const Outcome outcome = Read(c.arguments, settings);
+  EXPECT_EQ(outcome.status, c.status) << outcome.err;
+  if (c.message != nullptr) {
+    EXPECT_EQ(outcome.err,
+              std::string("qn-slab-shield: error: ") + c.message + "\n");
+    EXPECT_EQ(outcome.out, "");
+  } else {
+    EXPECT_EQ(outcome.err, "");
   }
 }
 
-TEST(ReadSettings, EveryOptionHasHelpAndADefaultThatReads) {
-  for (const ValueOption& option : ValueOptions()) {
-    EXPECT_EQ(option.name.rfind("--", 0), 0u) << option.name;
-    EXPECT_FALSE(option.help.empty()) << option.name;
-    if (!option.defaultValue) continue;
-    Settings settings;
-    EXPECT_EQ(ReadSettings({{option.name, *option.defaultValue}}, settings),
-              std::nullopt)
-        << option.name;
+const CommandCase kCommandCases[] = {
+    // Ranges, values shown as typed.
+    {{"--thickness", "500.0001"},
+     2,
+     "--thickness: Value 500.0001 not in range 0.000000 to 500.000000 (see "
+     "--help)"},
+    {{"--thickness", ""},
+     2,
+     "--thickness: An empty value is not a number (see --help)"},
+    {{"--thickness", "0"},
+     2,
+     "--thickness: Value 0 is not above 0 (see --help)"},
+    {{"--thickness", "-1"},
+     2,
+     "--thickness: Value -1 is not above 0 (see --help)"},
+    {{"--thickness", "nan"},
+     2,
+     "--thickness: Value nan is not a number (see --help)"},
+    {{"--thickness", "1e999"},
+     2,
+     "--thickness: Value 1e999 is not finite (see --help)"},
+    {{"--thickness", "15mfp"},
+     2,
+     "--thickness: Value 15mfp is not a number (see --help)"},
+    {{"--thickness", "500"}, std::nullopt, nullptr},
+    {{"--scatter", "1.5"},
+     2,
+     "--scatter: Value 1.5 not in range 0.000000 to 1.000000 (see --help)"},
+    {{"--scatter", "0.5\n\x1b[2J"},
+     2,
+     "--scatter: Value 0.5 \\x1b[2J is not a number (see --help)"},
+    {{"--roulette-limit", "1000001"},
+     2,
+     "--roulette-limit: Value 1000001 not in range 1 to 1000000 (see --help)"},
+    {{"--roulette-limit", "0"},
+     2,
+     "--roulette-limit: Value 0 not in range 1 to 1000000 (see --help)"},
+    {{"--max-split", "1000000001"},
+     2,
+     "--max-split: Value 1000000001 not in range 1 to 1000000000 (see "
+     "--help)"},
+    {{"--max-split", "2.5"},
+     2,
+     "--max-split: Value 2.5 is not a whole number (see --help)"},
+    {{"--max-split", "1"}, std::nullopt, nullptr},
+    {{"--max-history-copies", "-1e6"},
+     2,
+     "--max-history-copies: Value -1e6 not in range 1 to 1000000000000 (see "
+     "--help)"},
+    {{"--max-history-copies", "1.000000000001e12"},
+     2,
+     "--max-history-copies: Value 1.000000000001e12 not in range 1 to "
+     "1000000000000 (see --help)"},
+    // Neither rounded nor clamped to a limit: refused as typed.
+    {{"--max-history-copies", "1e100"},
+     2,
+     "--max-history-copies: Value 1e100 not in range 1 to 1000000000000 (see "
+     "--help)"},
+    {{"--max-history-copies", "1e13"},
+     2,
+     "--max-history-copies: Value 1e13 not in range 1 to 1000000000000 (see "
+     "--help)"},
+    {{"--histories", "99999999999999999999"},
+     2,
+     "--histories: Value 99999999999999999999 not in range 1 to 10000000000 "
+     "(see --help)"},
+    {{"--histories", "10000000001"},
+     2,
+     "--histories: Value 10000000001 not in range 1 to 10000000000 (see "
+     "--help)"},
+    {{"--histories", "0"},
+     2,
+     "--histories: Value 0 not in range 1 to 10000000000 (see --help)"},
+    {{"--histories", "1.5e3"}, std::nullopt, nullptr},
+    {{"--histories", "1.5e0"},
+     2,
+     "--histories: Value 1.5e0 is not a whole number (see --help)"},
+    {{"--histories", "0x10"},
+     2,
+     "--histories: Value 0x10 is not a number (see --help)"},
+    {{"--seed", "4294967296"},
+     2,
+     "--seed: Value 4294967296 not in range 0 to 4294967295 (see --help)"},
+    {{"--seed", "-1"},
+     2,
+     "--seed: Value -1 not in range 0 to 4294967295 (see --help)"},
+    {{"--layers", "2.5"},
+     2,
+     "--layers: Value 2.5 is not a whole number (see --help)"},
+    {{"--layers", "100001"},
+     2,
+     "--layers: Value 100001 not in range 1 to 100000 (see --help)"},
+    {{"--learn-iterations", "21"},
+     2,
+     "--learn-iterations: Value 21 not in range 1 to 20 (see --help)"},
+    {{"--learn-histories", "1e11"},
+     2,
+     "--learn-histories: Value 1e11 not in range 1 to 10000000000 (see "
+     "--help)"},
+    // Names.
+    {{"--model", "sphere"},
+     2,
+     "--model: sphere not in {rod,slab3d} (see --help)"},
+    {{"--method", "everything"},
+     2,
+     "--method: everything not in "
+     "{analog,importance,weight-window,generated,all} (see --help)"},
+    {{"--importance-ratio", "0"},
+     2,
+     "--importance-ratio: Value 0 is not above 0 (see --help)"},
+    {{"--importance-ratio", "inf"},
+     2,
+     "--importance-ratio: Value inf is not finite (see --help)"},
+    // The importances run from 1 to ratio^(N - 1): 3 decades over 83
+    // layers is 249, over 84 it is 252.
+    {{"--importance-ratio", "1e3", "--layers", "84"}, std::nullopt, nullptr},
+    {{"--importance-ratio", "1e3", "--layers", "85"},
+     2,
+     "--importance-ratio raised to the number of layers must stay within "
+     "1e-250 and 1e250 (got 1e3)"},
+    {{"--importance-ratio", "1e-3", "--layers", "84"}, std::nullopt, nullptr},
+    {{"--upper-factor", "1"},
+     2,
+     "--upper-factor: Value 1 is not above 1 (see --help)"},
+    {{"--survival-factor", "6"},
+     2,
+     "--survival-factor must lie between 1 and the upper factor (got 6)"},
+    {{"--survival-factor", "6", "--upper-factor", "8"}, std::nullopt, nullptr},
+    // Files.
+    {{"--json", ""},
+     2,
+     "--json: needs a file name (got an empty value) (see --help)"},
+    {{"--plot", ""},
+     2,
+     "--plot: needs a file name (got an empty value) (see --help)"},
+    {{"--json"}, 2, "--json: 1 required FILE missing (see --help)"},
+    {{"--save-importances", "i.txt", "--method", "weight-window"},
+     2,
+     "--save-importances needs the importance method, which --method leaves "
+     "out (got weight-window)"},
+    {{"--load-windows", "w.txt", "--method", "analog"},
+     2,
+     "--load-windows needs the weight-window method, which --method leaves "
+     "out (got analog)"},
+    {{"--load-windows", "w.txt", "--method", "weight-window"},
+     std::nullopt,
+     nullptr},
+    {{"--save-windows", "w.txt", "--method", "importance"},
+     2,
+     "--save-windows needs the weight-window or the generated method, which "
+     "--method leaves out (got importance)"},
+    // The generated method's windows are saved on their own too.
+    {{"--method", "generated", "--save-windows", "w.txt"},
+     std::nullopt,
+     nullptr},
+    {{"--save-importances", "i.txt", "--load-importances", "i.txt"},
+     std::nullopt,
+     nullptr},
+    // What is no option.
+    {{"stray"},
+     2,
+     "The following argument was not expected: stray (see --help)"},
+    {{"--frobnicate"},
+     2,
+     "The following argument was not expected: --frobnicate (see --help)"},
+    // Help and version.
+    {{"--help"}, 0, nullptr},
+    {{"--version"}, 0, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, CommandLines,
+                         testing::ValuesIn(kCommandCases));
+
+TEST(Options, HelpKeepsWithinEightyColumnsAndNamesEveryOption) {
+  Settings settings;
+  const Outcome outcome = Read({"--help"}, settings);
+  ASSERT_EQ(outcome.status, std::optional<int>(0));
+  std::istringstream lines(outcome.out);
+  std::string line;
+  while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << line;
+  for (const char* option : {"--model",
+                             "--method",
+                             "--histories",
+                             "--thickness",
+                             "--layers",
+                             "--scatter",
+                             "--seed",
+                             "--importance-ratio",
+                             "--upper-factor",
+                             "--survival-factor",
+                             "--roulette-limit",
+                             "--max-split",
+                             "--max-history-copies",
+                             "--learn-iterations",
+                             "--learn-histories",
+                             "--json",
+                             "--plot",
+                             "--load-importances",
+                             "--save-importances",
+                             "--load-windows",
+                             "--save-windows",
+                             "--quiet",
+                             "--version"}) {
+    EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
   }
 }
 

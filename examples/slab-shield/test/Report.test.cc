@@ -595,15 +595,6 @@ TEST(WriteTable, GivesGainsOneMethodALine) {
       << Table(summary) << expected;
 }
 
-TEST(Wrapped, BreaksAtBlanksWithinTheWidth) {
-  EXPECT_EQ(Wrapped("one two three four", "* ", "  ", 10),
-            "* one two\n  three\n  four\n");
-  EXPECT_EQ(Wrapped("averyveryverylongword x", "", "", 8),
-            "averyveryverylongword\nx\n");
-  EXPECT_EQ(Wrapped("dev/\u03c3 -0.41", "", "", 11), "dev/\u03c3 -0.41\n");
-  EXPECT_EQ(Wrapped("", "* ", "  ", 10), "* \n");
-}
-
 nlohmann::json Json(const Summary& summary) {
   std::ostringstream out;
   WriteJson(out, summary);

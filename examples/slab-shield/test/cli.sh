@@ -69,36 +69,37 @@ refused() {
 small=(--histories 200 --thickness 2 --layers 4 --learn-histories 500)
 
 # Bad values, each refused with exit status 2, shown as typed.
-refused '--thickness must be more than 0 and at most 500 mean free paths (got 500.0001)' \
+refused '--thickness: Value 500.0001 not in range 0.000000 to 500.000000 (see --help)' \
   --thickness 500.0001
-refused '--thickness must be more than 0 and at most 500 mean free paths (got an empty value)' \
-  --thickness ""
-refused '--thickness must be more than 0 and at most 500 mean free paths (got -1)' --thickness -1
-refused '--thickness must be more than 0 and at most 500 mean free paths (got nan)' --thickness nan
-refused '--roulette-limit must be a whole number from 1 to 1e6 (got 1000001)' \
+refused '--thickness: An empty value is not a number (see --help)' --thickness ''
+refused '--thickness: Value -1 is not above 0 (see --help)' --thickness -1
+refused '--thickness: Value nan is not a number (see --help)' --thickness nan
+refused '--roulette-limit: Value 1000001 not in range 1 to 1000000 (see --help)' \
   --roulette-limit 1000001
-refused '--histories must be a whole number from 1 to 10000000000 (got 99999999999999999999)' \
+refused '--histories: Value 99999999999999999999 not in range 1 to 10000000000 (see --help)' \
   --histories 99999999999999999999
-refused '--histories must be a whole number from 1 to 10000000000 (got 0)' --histories 0
-refused '--seed must be a whole number from 0 to 4294967295 (got 99999999999999999999)' \
+refused '--histories: Value 0 not in range 1 to 10000000000 (see --help)' --histories 0
+refused '--seed: Value 99999999999999999999 not in range 0 to 4294967295 (see --help)' \
   --seed 99999999999999999999
-refused '--seed must be a whole number from 0 to 4294967295 (got -1)' --seed -1
+refused '--seed: Value -1 not in range 0 to 4294967295 (see --help)' --seed -1
 refused '--json has no value before the option --histories' --json --histories 10
-refused '--json needs a file name (got an empty value)' --json ""
-refused '--plot needs a file name (got an empty value)' --plot ""
-refused '--scatter (c) must lie in [0, 1] (got 1.5)' --scatter 1.5
-refused '--layers must be a whole number from 1 to 100000 (got 2.5)' --layers 2.5
-refused '--method must be one of analog, importance, weight-window, generated, all (got everything)' \
+refused '--json: needs a file name (got an empty value) (see --help)' --json ''
+refused '--plot: needs a file name (got an empty value) (see --help)' --plot ''
+refused '--scatter: Value 1.5 not in range 0.000000 to 1.000000 (see --help)' \
+  --scatter 1.5
+refused '--layers: Value 2.5 is not a whole number (see --help)' --layers 2.5
+refused '--method: everything not in {analog,importance,weight-window,generated,all} (see --help)' \
   --method everything
-refused '--model must be one of rod, slab3d (got sphere)' --model sphere
-refused '--importance-ratio must be a positive number (got 0)' --importance-ratio 0
-refused '--upper-factor must be more than 1 and at most 1e6 (got 1)' --upper-factor 1
-refused '--survival-factor must lie between 1 and the upper factor (got 6)' --survival-factor 6
-refused '--max-split must be a whole number from 1 to 1e9 (got 0)' --max-split 0
-refused '--max-history-copies must be a whole number from 1 to 1e12 (got 1e13)' \
+refused '--model: sphere not in {rod,slab3d} (see --help)' --model sphere
+refused '--importance-ratio: Value 0 is not above 0 (see --help)' --importance-ratio 0
+refused '--upper-factor: Value 1 is not above 1 (see --help)' --upper-factor 1
+refused '--survival-factor must lie between 1 and the upper factor (got 6)' \
+  --survival-factor 6
+refused '--max-split: Value 0 not in range 1 to 1000000000 (see --help)' --max-split 0
+refused '--max-history-copies: Value 1e13 not in range 1 to 1000000000000 (see --help)' \
   --max-history-copies 1e13
-refused 'argument not expected: stray (see --help)' stray
-refused '--frobnicate is not an option (see --help)' --frobnicate
+refused 'The following argument was not expected: stray (see --help)' stray
+refused 'The following argument was not expected: --frobnicate (see --help)' --frobnicate
 run 2 '^qn-slab-shield: error: --json: 1 required FILE missing' --json
 
 # One file under two spellings, or through a link, is refused.
@@ -257,7 +258,7 @@ refused '--load-importances needs the importance method, which --method leaves o
   --method analog --load-importances "$work/files/i.txt"
 refused '--json and --save-windows name the same file' \
   --json "$work/files/same" --save-windows "$work/files/same"
-refused '--save-importances needs a file name (got an empty value)' --save-importances ""
+refused '--save-importances: needs a file name (got an empty value) (see --help)' --save-importances ""
 run 1 "^qn-slab-shield: error: cannot load windows from $work/files/i.txt: Line 1: a file of importances; expected \"qngeombias-weight-windows 2\"\$" \
   "${small[@]}" --load-windows "$work/files/i.txt"
 run 1 "^qn-slab-shield: error: cannot load importances from $work/files/i.txt: no importance for Shield 4\$" \
