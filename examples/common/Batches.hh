@@ -12,6 +12,10 @@
 
 namespace qnexample {
 
+// The histories of one batch: a fixed number, whatever the threads and
+// ranks, so that the sums folded batch by batch do not depend on them.
+inline constexpr std::int64_t kBatchHistories = 1000;
+
 // The threads to use by default: the cores the standard library reports,
 // at least 1.
 int DefaultThreads();

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
+#include <exception>
 #include <stdexcept>
 
 #ifdef QNEXAMPLE_WITH_MPI
@@ -9,6 +11,25 @@
 #endif
 
 namespace qnexample {
+
+void Ranks::Together(const std::function<void()>& step) {
+  std::string failure;
+  try {
+    step();
+  } catch (const std::exception& error) {
+    if (fSize == 1) throw;
+    failure = error.what();
+    if (failure.empty()) failure = "failed";
+  }
+  std::vector<std::string> failures;
+  if (Agree(failure, failures)) return;
+  std::string text;
+  for (const std::string& line : failures) {
+    if (!text.empty()) text += "; ";
+    text += line;
+  }
+  throw std::runtime_error(IsRoot() ? text : "another rank failed");
+}
 
 #ifdef QNEXAMPLE_WITH_MPI
 
@@ -29,7 +50,21 @@ int Size(std::size_t bytes) {
 
 }  // namespace
 
-Ranks::Ranks(int& argc, char**& argv) {
+namespace {
+
+// Whether mpirun (or another launcher of MPI jobs) started this process: a
+// program started alone runs as one rank without starting MPI.
+bool Launched() {
+  for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_SIZE"}) {
+    if (std::getenv(name) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Ranks::Ranks(int& argc, char**& argv) : fMpi(Launched()) {
+  if (!fMpi) return;
   // Only the main thread calls MPI; the others play batches.
   int provided = 0;
   Check(MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided),
@@ -38,10 +73,17 @@ Ranks::Ranks(int& argc, char**& argv) {
   Check(MPI_Comm_size(MPI_COMM_WORLD, &fSize), "MPI_Comm_size");
 }
 
-Ranks::~Ranks() { MPI_Finalize(); }
+Ranks::~Ranks() {
+  if (fMpi) MPI_Finalize();
+}
 
 bool Ranks::Agree(const std::string& failure,
                   std::vector<std::string>& failures) {
+  if (fSize == 1) {
+    if (failure.empty()) return true;
+    failures.push_back("rank 0: " + failure);
+    return false;
+  }
   const int ok = failure.empty() ? 1 : 0;
   int allOk = 0;
   Check(MPI_Allreduce(&ok, &allOk, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD),
@@ -57,6 +99,7 @@ bool Ranks::Agree(const std::string& failure,
 }
 
 std::vector<std::string> Ranks::Gather(const std::string& mine) const {
+  if (fSize == 1) return {mine};
   const int size = qnexample::Size(mine.size());
   std::vector<int> sizes(IsRoot() ? static_cast<std::size_t>(fSize) : 0);
   Check(MPI_Gather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, 0,
@@ -82,6 +125,7 @@ std::vector<std::string> Ranks::Gather(const std::string& mine) const {
 }
 
 std::string Ranks::Broadcast(const std::string& fromRoot) const {
+  if (fSize == 1) return fromRoot;
   int size = IsRoot() ? qnexample::Size(fromRoot.size()) : 0;
   Check(MPI_Bcast(&size, 1, MPI_INT, 0, MPI_COMM_WORLD), "MPI_Bcast");
   std::string bytes = IsRoot() ? fromRoot : std::string(size, '\0');

@@ -1,6 +1,8 @@
 #include "Learning.hh"
 
+#include <algorithm>
 #include <ctime>
+#include <set>
 #include <utility>
 
 #include "Biasing.hh"
@@ -30,42 +32,54 @@ int LayersScored(const QnImportanceGenerator& generator,
 
 LearntWindows LearnWindows(const Problem& problem,
                            const BiasingParameters& parameters,
-                           const SlabGeometry& geometry,
-                           const Progress& progress) {
+                           const SlabGeometry& geometry, const Streams& streams,
+                           const Spread& spread, const Progress& progress) {
   std::vector<QnGeometryCell> cells;
   for (int region = -1; region <= problem.layers; ++region) {
     cells.push_back(geometry.Cell(region));
   }
+  const std::size_t threads =
+      static_cast<std::size_t>(std::max(spread.threads, 1));
   LearntWindows learnt;
-  std::unique_ptr<QnWeightWindowStore> windows;
   std::int64_t done = 0;
   for (int run = 0; run < parameters.learnIterations; ++run) {
     const std::clock_t start = std::clock();
-    QnImportanceGenerator generator(geometry.World(), {UpperEnergyBound()});
-    const auto biasing =
-        windows
-            ? MakeWeightWindowBiasing(geometry, parameters, std::move(windows))
-            : MakeBiasing(Method::kAnalog, geometry, parameters);
-    Transport transport(problem, *biasing, parameters, geometry, &generator);
-    Tally tally(problem.layers);
-    transport.RunHistories(tally, parameters.learnHistories, done, progress);
+    std::vector<std::unique_ptr<Biasing>> biasings;
+    for (std::size_t t = 0; t < threads; ++t) {
+      biasings.push_back(
+          learnt.stores.empty()
+              ? MakeBiasing(Method::kAnalog, geometry, parameters)
+              : MakeWeightWindowBiasing(geometry, parameters,
+                                        std::move(learnt.stores[t])));
+    }
+    Sums sums(problem.layers);
+    sums.generator = std::make_unique<QnImportanceGenerator>(
+        geometry.World(), std::set<double>{UpperEnergyBound()});
+    PlayHistories(
+        problem, parameters, geometry, biasings, parameters.learnHistories,
+        {streams.seed, streams.first + static_cast<std::uint64_t>(done)},
+        spread, true, sums, done, progress);
     done += parameters.learnHistories;
+    const QnImportanceGenerator& generator = *sums.generator;
 
     LearningRun record;
     record.histories = parameters.learnHistories;
     record.layersScored = LayersScored(generator, geometry);
     record.byScores = record.layersScored == problem.layers;
-    windows = std::make_unique<QnWeightWindowStore>(geometry.World());
-    generator.FillWeightWindows(
-        *windows, cells, geometry.Cell(0), 1.0 / parameters.survivalFactor,
-        record.byScores ? QnImportanceGenerator::Basis::kScores
-                        : QnImportanceGenerator::Basis::kPopulation,
-        kMaxLearntRelativeError);
+    learnt.stores.clear();
+    for (std::size_t t = 0; t < threads; ++t) {
+      auto windows = std::make_unique<QnWeightWindowStore>(geometry.World());
+      generator.FillWeightWindows(
+          *windows, cells, geometry.Cell(0), 1.0 / parameters.survivalFactor,
+          record.byScores ? QnImportanceGenerator::Basis::kScores
+                          : QnImportanceGenerator::Basis::kPopulation,
+          kMaxLearntRelativeError);
+      learnt.stores.push_back(std::move(windows));
+    }
     record.cpuSeconds =
         static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     learnt.runs.push_back(record);
   }
-  learnt.store = std::move(windows);
   return learnt;
 }
 

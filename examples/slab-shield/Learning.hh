@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "HistoryBatches.hh"
 #include "Problem.hh"
 #include "QnWeightWindowStore.hh"
 #include "SlabGeometry.hh"
@@ -28,9 +29,11 @@ struct LearningRun {
 inline constexpr double kMaxLearntRelativeError = 0.5;
 
 // What the learning runs leave: windows for every cell of the geometry, the
-// vacuum's included (which have none: leaving plays no game).
+// vacuum's included (which have none: leaving plays no game), one store
+// for each thread of the spread (a store's lookups move its cached
+// position), all alike.
 struct LearntWindows {
-  std::unique_ptr<QnWeightWindowStore> store;
+  std::vector<std::unique_ptr<QnWeightWindowStore>> stores;
   std::vector<LearningRun> runs;
 };
 
@@ -40,11 +43,16 @@ struct LearntWindows {
 // plays the weight-window method's game on the windows of the run before.
 // A run's windows follow W/N (the population) while some layer has no
 // sound S/W yet, then S/W; either way normalised so that the source, weight
-// 1 in layer 0, sits at the survival weight. Draws from CLHEP's engine.
-// `progress`, when set, is called now and then with the histories done.
+// 1 in layer 0, sits at the survival weight. The runs' histories draw from
+// `streams`, numbered on from one run to the next, in batches on the
+// spread's threads, every batch recorded by a generator of its own and the
+// generators merged in batch order: the windows are the same for any
+// number of threads and ranks. `progress`, when set, is called now and
+// then with the histories done.
 LearntWindows LearnWindows(const Problem& problem,
                            const BiasingParameters& parameters,
-                           const SlabGeometry& geometry,
+                           const SlabGeometry& geometry, const Streams& streams,
+                           const Spread& spread = {},
                            const Progress& progress = {});
 
 }  // namespace slabshield

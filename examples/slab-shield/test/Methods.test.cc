@@ -312,11 +312,8 @@ TEST(Learning, PopulationWindowsWhileALayerLacksAScoreThenScoreWindows) {
   BiasingParameters parameters = DefaultBiasing(problem);
   parameters.learnHistories = 20000;
   const SlabGeometry geometry(problem.layers);
-  CLHEP::MTwistEngine engine(kSeed);
-  CLHEP::HepRandomEngine* before = CLHEP::HepRandom::getTheEngine();
-  CLHEP::HepRandom::setTheEngine(&engine);
-  const LearntWindows learnt = LearnWindows(problem, parameters, geometry);
-  CLHEP::HepRandom::setTheEngine(before);
+  const LearntWindows learnt =
+      LearnWindows(problem, parameters, geometry, {kSeed, 0});
 
   // An analog run of 20000 histories transmits 0.5 in expectation, so
   // scores nowhere; the windows of the later ones follow S/W once every
@@ -341,8 +338,8 @@ TEST(Learning, PopulationWindowsWhileALayerLacksAScoreThenScoreWindows) {
           ->LayerLowerWeights();
   std::vector<double> lowerWeights;
   for (int layer = 0; layer < problem.layers; ++layer) {
-    lowerWeights.push_back(
-        learnt.store->GetLowerWeight(geometry.Cell(layer), BeamEnergy()));
+    lowerWeights.push_back(learnt.stores.front()->GetLowerWeight(
+        geometry.Cell(layer), BeamEnergy()));
   }
   ASSERT_EQ(lowerWeights.size(), handSet.size());
   EXPECT_DOUBLE_EQ(lowerWeights[0], 1.0 / parameters.survivalFactor);
@@ -351,8 +348,12 @@ TEST(Learning, PopulationWindowsWhileALayerLacksAScoreThenScoreWindows) {
     EXPECT_LT(lowerWeights[k], 2.0 * handSet[k]) << "layer " << k;
   }
   // The vacuum is never entered: leaving plays no game.
-  EXPECT_EQ(learnt.store->GetLowerWeight(geometry.Cell(-1), BeamEnergy()), 0);
-  EXPECT_EQ(learnt.store->GetLowerWeight(geometry.Cell(15), BeamEnergy()), 0);
+  EXPECT_EQ(
+      learnt.stores.front()->GetLowerWeight(geometry.Cell(-1), BeamEnergy()),
+      0);
+  EXPECT_EQ(
+      learnt.stores.front()->GetLowerWeight(geometry.Cell(15), BeamEnergy()),
+      0);
   EXPECT_TRUE(reports.Reports().empty());
 }
 
