@@ -114,6 +114,7 @@ Options::Options(Settings& settings)
       ->check(CLI::Range(0.0, 1.0).description(""))
       ->default_str("0.5");
   fLine.AddSeed();
+  fLine.AddThreads();
   fRatio =
       app.add_option("--importance-ratio", biasing.importanceRatio,
                      OptionHelp("Importance of a layer over the one before it "

@@ -19,12 +19,12 @@ fail() {
 }
 
 # same_report <file> <file>: two whole reports of the same run but for the
-# CPU times and what follows from them.
+# CPU and wall times and what follows from them.
 same_report() {
   [ "$(head -n 1 "$1")" = "{" ] && [ "$(tail -n 1 "$1")" = "}" ] &&
     [ "$(wc -l <"$1")" -eq "$(wc -l <"$2")" ] &&
-    [ "$(grep -v -e cpu_seconds -e fom -e '": [0-9.e+-]*,*$' "$1")" = \
-      "$(grep -v -e cpu_seconds -e fom -e '": [0-9.e+-]*,*$' "$2")" ]
+    [ "$(grep -v -e cpu_seconds -e wall_seconds -e fom -e '": [0-9.e+-]*,*$' "$1")" = \
+      "$(grep -v -e cpu_seconds -e wall_seconds -e fom -e '": [0-9.e+-]*,*$' "$2")" ]
 }
 
 # run <expected status> <stderr pattern> <arguments...>
@@ -292,14 +292,14 @@ grep -qE '^  importance     capped [0-9]+ splits?, refused [1-9][0-9]* splits? i
 grep -q '^Weight balance' "$work/out" || fail "the table has no weight balance"
 
 # Biased methods that transmit too rarely get no gain; every line fits in
-# 100 columns.
+# 110 columns (the tables'; the notes wrap at 100).
 run 0 '' --thickness 500 --layers 500 --histories 1000 --learn-histories 1000
 grep -q 'importance     not given: its own variance estimate rests on too few scores' "$work/out" ||
   fail "500 layers: no refused gain: $(cat "$work/out")"
 grep -q ' times' "$work/out" && fail "500 layers: a gain from too few scores"
 for file in "$work/out" "$work/both"; do
-  long=$(sed 's/\xcf\x83/s/g' "$file" | awk 'length($0) > 100')
-  [ -n "$long" ] && fail "lines longer than 100 columns: $long"
+  long=$(sed 's/\xcf\x83/s/g' "$file" | awk 'length($0) > 110')
+  [ -n "$long" ] && fail "lines longer than 110 columns: $long"
 done
 
 echo "$passed passed, $failures failed"
