@@ -40,6 +40,12 @@ void Sums::Read(qnexample::ByteReader& in) {
 
 namespace {
 
+// A thread's engine on cache lines of its own: every draw writes it, and
+// engines side by side would make the threads' caches fight over a line.
+struct alignas(64) ThreadEngine {
+  QnHistoryEngine engine;
+};
+
 // Plays the histories [first, last) of a call on the calling thread.
 Sums PlayBatch(const Problem& problem, const BiasingParameters& limits,
                const SlabGeometry& geometry, const Biasing& biasing,
@@ -80,11 +86,11 @@ void PlayHistories(const Problem& problem, const BiasingParameters& limits,
     throw std::logic_error("fewer biasings than threads");
   }
   const QnThreadEngines installed;
-  std::vector<QnHistoryEngine> engines(static_cast<std::size_t>(threads));
+  std::vector<ThreadEngine> engines(static_cast<std::size_t>(threads));
   const auto play = [&](std::int64_t batch, int thread) {
     const std::int64_t first = batch * size;
     return PlayBatch(problem, limits, geometry, *biasings[thread],
-                     engines[thread], streams, first,
+                     engines[thread].engine, streams, first,
                      std::min(first + size, histories), learn);
   };
   // SEAM(generator sums): a generator's sums cannot be sent between ranks
