@@ -95,7 +95,7 @@ done
   pass || fail "--threads 64 --histories 10: $(cat "$work/out")"
 
 if [ -n "$mpirun" ]; then
-  flags=(--oversubscribe)
+  flags=(--oversubscribe --bind-to none)
   [ "$(id -u)" -eq 0 ] && flags+=(--allow-run-as-root)
   run ranks-2x2 timeout 120 "$mpirun" "${flags[@]}" -np 2 "$program" --threads 2
   same_as_one ranks-2x2
