@@ -1,6 +1,6 @@
 # Front door: every target installs what the build is missing first.
-#   make demo       build the slab-shield example (and only what it needs)
-#                   and run it; the figure goes to build/slab-shield.svg
+#   make demo       build the slab-shield example (and only what it needs),
+#                   run it and draw its figure: build/slab-shield.svg, .png
 #   make test       build and run every test
 #   make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make tsan       the threaded tests and runs under ThreadSanitizer
@@ -52,8 +52,9 @@ build: configure
 demo: configure
 	cmake --build --preset default --parallel $(JOBS) --target qn-slab-shield
 	build/examples/slab-shield/qn-slab-shield --method all --thickness 15 \
-	  --layers 15 --scatter 0.5 --histories 1000000 --plot build/slab-shield.svg
-	@echo "The figure: build/slab-shield.svg"
+	  --layers 15 --scatter 0.5 --histories 1000000 --json build/slab-shield.json
+	/usr/bin/python3 examples/slab-shield/plot.py build/slab-shield.json
+	@echo "The figure: build/slab-shield.svg and build/slab-shield.png"
 
 test: build
 	ctest --preset default

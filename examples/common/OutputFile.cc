@@ -47,6 +47,17 @@ bool IsDescriptorLink(const std::string& link) {
          filesystem.f_type == PROC_SUPER_MAGIC;
 }
 
+// The kernel's file system of a directory, proc or sysfs, where a result
+// has no place (root may write there, but it takes no new files, and its
+// files are settings, not results); nothing for any other.
+const char* KernelFileSystem(const std::string& directory) {
+  struct statfs filesystem;
+  if (statfs(directory.c_str(), &filesystem) != 0) return nullptr;
+  if (filesystem.f_type == PROC_SUPER_MAGIC) return "proc";
+  if (filesystem.f_type == SYSFS_MAGIC) return "sysfs";
+  return nullptr;
+}
+
 // The file that standard output or standard error writes to.
 bool IsStandardStreamFile(const struct stat& file) {
   for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
@@ -133,6 +144,10 @@ OutputFile::OutputFile(std::string target)
     fKeepMode = true;
   }
   if (fInPlace) return;
+  if (const char* kernel = KernelFileSystem(Directory(fPath))) {
+    Fail(fTarget, std::string("a file of the kernel's ") + kernel +
+                      " file system, which takes no results");
+  }
 
   // A probe, removed at once: nothing lies beside the target during the run.
   std::string probe;

@@ -89,6 +89,13 @@ std::string ProgressLine(const std::string& label, std::int64_t done,
   return (label + " " + share).substr(0, room);
 }
 
+double ElapsedAtPhasePace(std::int64_t done, double elapsed,
+                          std::int64_t phaseDone, double phaseElapsed) {
+  if (phaseDone <= 0 || !(phaseElapsed >= 0.5)) return elapsed;
+  return phaseElapsed * static_cast<double>(done) /
+         static_cast<double>(phaseDone);
+}
+
 ProgressBar::ProgressBar(std::ostream& out, bool enabled,
                          std::function<int()> width)
     : fOut(out), fEnabled(enabled), fWidth(std::move(width)) {}
@@ -98,10 +105,22 @@ void ProgressBar::Begin(const std::string& label, std::int64_t total) {
   fTotal = total;
   fPercent = -1;
   fStart = Clock::now();
+  fPhaseStart = fStart;
+  fPhaseDone = 0;
+  fDone = 0;
   Update(0);
 }
 
+void ProgressBar::Phase(const std::string& label) {
+  if (label == fLabel) return;
+  fLabel = label;
+  fPhaseStart = Clock::now();
+  fPhaseDone = fDone;
+  fPercent = -1;  // redrawn at the next update
+}
+
 void ProgressBar::Update(std::int64_t done) {
+  fDone = done;
   if (!fEnabled) return;
   const int percent =
       fTotal > 0 ? static_cast<int>(100 * std::min(done, fTotal) / fTotal)
@@ -110,7 +129,10 @@ void ProgressBar::Update(std::int64_t done) {
   if (percent == fPercent && now - fDrawn < std::chrono::seconds(1)) return;
   fPercent = percent;
   fDrawn = now;
-  const double elapsed = std::chrono::duration<double>(now - fStart).count();
+  const double elapsed = ElapsedAtPhasePace(
+      done, std::chrono::duration<double>(now - fStart).count(),
+      done - fPhaseDone,
+      std::chrono::duration<double>(now - fPhaseStart).count());
   const int width = fWidth();
   const std::string line = ProgressLine(fLabel, done, fTotal, elapsed, width);
   // Blanks over the rest of a longer line drawn before, within the width.

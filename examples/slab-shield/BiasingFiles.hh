@@ -16,14 +16,17 @@ namespace slabshield {
 
 // One importance per region, each positive. Throws std::runtime_error
 // naming the fault otherwise: the library's report of a file it refuses, a
-// cell that is no region, a region missing, an importance of 0.
+// file saved for another number of layers, a cell that is no region, the
+// regions missing (checked before any value is taken), an importance of 0.
 std::vector<double> ReadImportances(std::istream& in, int layers);
 // The windows of each region; each holds a band for the beam's energy.
 // Throws as ReadImportances does.
 std::vector<std::map<double, double>> ReadWindows(std::istream& in, int layers);
 
 // Opens the file and reads it as above. Throws std::runtime_error
-// "cannot load importances from <path>: <fault>" (or windows).
+// "cannot load importances from <path>: <fault>" (or windows); a directory
+// is said to be one, and a biasing file of the other kind is named with the
+// option that loads it.
 std::vector<double> LoadImportances(const std::string& path, int layers);
 std::vector<std::map<double, double>> LoadWindows(const std::string& path,
                                                   int layers);

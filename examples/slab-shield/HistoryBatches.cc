@@ -16,6 +16,7 @@ namespace slabshield {
 void Sums::Merge(const Sums& other) {
   tally.Merge(other.tally);
   decisions.Merge(other.decisions);
+  games += other.games;
   cappedDecisions += other.cappedDecisions;
   refusedDecisions += other.refusedDecisions;
   historiesAtBudget += other.historiesAtBudget;
@@ -25,6 +26,7 @@ void Sums::Merge(const Sums& other) {
 void Sums::Write(qnexample::ByteWriter& out) const {
   tally.Write(out);
   WriteAuditSums(out, decisions);
+  out.Put(games);
   out.Put(cappedDecisions);
   out.Put(refusedDecisions);
   out.Put(historiesAtBudget);
@@ -33,6 +35,7 @@ void Sums::Write(qnexample::ByteWriter& out) const {
 void Sums::Read(qnexample::ByteReader& in) {
   tally.Read(in);
   decisions = ReadAuditSums(in);
+  games = in.Get<long>();
   cappedDecisions = in.Get<long>();
   refusedDecisions = in.Get<long>();
   historiesAtBudget = in.Get<long>();
@@ -65,6 +68,7 @@ Sums PlayBatch(const Problem& problem, const BiasingParameters& limits,
   }
   QnThreadEngines::SetThreadEngine(nullptr);
   sums.decisions = transport.Decisions();
+  sums.games = transport.Games();
   sums.cappedDecisions = transport.Limit().GetCappedDecisions();
   sums.refusedDecisions = transport.Limit().GetRefusedDecisions();
   sums.historiesAtBudget = transport.Limit().GetHistoriesAtBudget();

@@ -44,6 +44,8 @@ struct Sums {
 
   Tally tally;
   QnWeightAudit decisions;
+  // Decisions that changed the particle (Transport::Games).
+  long games = 0;
   long cappedDecisions = 0;
   long refusedDecisions = 0;
   long historiesAtBudget = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "JsonValues.hh"
 
@@ -13,6 +14,12 @@ namespace {
 using qnexample::File;
 using qnexample::Json;
 using qnexample::Value;
+
+Json Values(const std::vector<double>& values) {
+  Json list = Json::array();
+  for (double value : values) list.push_back(Value(value));
+  return list;
+}
 
 Json EstimateJson(const Estimate& estimate) {
   return {{"mean", Value(estimate.mean)},
@@ -48,6 +55,8 @@ Json MethodJson(const MethodSummary& method) {
   // and absorbed.
   json["weight_balance"] = AuditJson(run.balance, "histories");
   json["decisions"] = AuditJson(run.decisions, "count");
+  json["decisions"]["games"] = run.games;
+  json["weight_conserved"] = ConservesWeight(run);
   json["split_limits"] = {{"capped", run.cappedDecisions},
                           {"refused", run.refusedDecisions},
                           {"histories_at_budget", run.historiesAtBudget}};
@@ -89,6 +98,8 @@ void WriteJson(std::ostream& out, const Summary& summary) {
   const Problem& problem = summary.problem;
   const BiasingParameters& biasing = summary.biasing;
   Json json;
+  // What the file is, for a reader (plot.py) to refuse another version.
+  json["format"] = kJsonFormat;
   json["problem"] = {{"model", ModelName(problem.model)},
                      {"thickness", Value(problem.thickness)},
                      {"layers", problem.layers},
@@ -119,7 +130,10 @@ void WriteJson(std::ostream& out, const Summary& summary) {
                        : "closed-form"},
         {"transmission", Value(summary.exact->transmission)},
         {"reflection", Value(summary.exact->reflection)},
-        {"forward", std::move(forward)}};
+        {"forward", std::move(forward)},
+        {"curve",
+         {{"depth", Values(summary.exact->curveDepth)},
+          {"forward", Values(summary.exact->curveForward)}}}};
   } else {
     json["exact"] = nullptr;
   }

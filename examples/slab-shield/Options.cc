@@ -48,7 +48,7 @@ const char* kDescription =
     "Transmission of a beam through a slab shield of L mean free paths cut "
     "into N layers: analog Monte Carlo against importance sampling, weight "
     "windows and weight windows learnt from a run. Prints a table; --json "
-    "and --plot write the same as JSON and as an SVG figure.";
+    "writes the same as JSON, which examples/slab-shield/plot.py draws.";
 
 const char* kFooter =
     "Methods: analog plays no game; importance splits or plays roulette "
@@ -66,7 +66,10 @@ const char* kFooter =
     "\n\nOutputs: a regular file appears whole "
     "or not at all; links are followed; a device, a FIFO or /dev/stdout "
     "is written in place.\n\nExit status: 0 on success, 2 for bad "
-    "arguments, 1 when the run, a file to load or an output file fails.";
+    "arguments, 1 when the run, a file to load or an output file fails, 3 "
+    "when the weight balance or the audit of a method's decisions lies "
+    "beyond 5 standard deviations (the report says so, and the files are "
+    "written).";
 
 }  // namespace
 
@@ -158,9 +161,6 @@ Options::Options(Settings& settings)
                        "Generated: histories per learning run, 1 to 1e10", 1,
                        qnexample::kMaxHistories);
   fLine.AddJson();
-  fLine.AddFileOption(
-      "--plot", fSettings.plotPath,
-      "Write the weight crossing each layer boundary as SVG to FILE");
   fLine.AddFileOption("--load-importances", fSettings.loadImportancesPath,
                       "Importance method: take the importances from FILE "
                       "instead of the importance ratio");

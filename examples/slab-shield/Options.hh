@@ -23,8 +23,6 @@ struct Settings : qnexample::CommonSettings {
   // Whether --importance-ratio was given rather than derived.
   bool importanceRatioGiven = false;
   std::vector<Method> methods;
-  // Empty when not asked for.
-  std::string plotPath;
   // Biasing files (docs/biasing-files.md): importances and windows taken
   // in place of the ones derived from the parameters, and the ones played
   // with, written out. Empty when not asked for.

@@ -87,6 +87,37 @@ std::string Indent(std::size_t nameWidth) {
   return std::string(nameWidth + 4, ' ');
 }
 
+// Whether a method's game is played with the importance ratio alone, and
+// the ratio is 1: every importance and every window alike.
+bool AtRatioOne(const Summary& summary, const MethodSummary& method) {
+  const Method played = method.result.method;
+  const bool fromRatio =
+      (played == Method::kImportance && summary.importancesFile.empty()) ||
+      (played == Method::kWeightWindow && summary.windowsFile.empty());
+  return fromRatio && summary.biasing.importanceRatio == 1.0;
+}
+
+// A method's line of the audit: the audit as the tools library prints it,
+// or, for a method that played no game, that it did not.
+std::string AuditLine(const Summary& summary, const MethodSummary& method) {
+  const MethodResult& run = method.result;
+  if (run.method == Method::kAnalog) {
+    return "plays no game: no decision to audit";
+  }
+  if (run.games == 0) {
+    return std::string("plays no game") +
+           (AtRatioOne(summary, method) ? " at importance ratio 1" : "") +
+           ": none of its " +
+           Count(run.decisions.GetDecisions(), "decision", "decisions") +
+           " changed a particle";
+  }
+  std::ostringstream audit;
+  audit << run.decisions;
+  std::string text = audit.str();
+  text.pop_back();  // the audit's newline
+  return text;
+}
+
 // Each history's source weight against what it transmitted, reflected and
 // absorbed; then the audit of every decision, and what the split limits did
 // where they acted.
@@ -121,11 +152,8 @@ void WriteBalance(std::ostream& out, const Summary& summary,
              "against the weight of the particles after it.",
              "", "");
   for (const MethodSummary& method : summary.methods) {
-    std::ostringstream audit;
-    audit << method.result.decisions;
-    std::string text = audit.str();
-    text.pop_back();  // the audit's newline
-    out << Wrapped(text, Label(method, nameWidth), Indent(nameWidth));
+    out << Wrapped(AuditLine(summary, method), Label(method, nameWidth),
+                   Indent(nameWidth));
   }
 
   bool acted = false;
@@ -163,6 +191,15 @@ std::vector<std::string> MethodNotes(const Summary& summary,
                                      const MethodSummary& method) {
   std::vector<std::string> notes;
   const MethodResult& run = method.result;
+  if (!ConservesWeight(run)) {
+    notes.push_back(
+        std::string(MethodName(run.method)) +
+        ": weight not conserved, the weight balance at " +
+        Balance(run.balance.GetZScore()) +
+        "\u03c3 and the audit at z = " + Balance(run.decisions.GetZScore()) +
+        ", beyond " + fmt::format(FMT_STRING("{:g}"), kConservationLimit) +
+        "\u03c3: its answers cannot be trusted (exit status 3).");
+  }
   if (method.fewScores) {
     const std::string of = Count(run.histories, "history", "histories");
     std::string note =
@@ -229,15 +266,28 @@ const char* ExactLegend(const Summary& summary) {
                "converge";
 }
 
+// Why a method's figure of merit is undefined: no variance, no time, or
+// too few scores for it to mean much.
+std::string NoMerit(const MethodSummary& method) {
+  const MethodResult& run = method.result;
+  if (method.fewScores) return "variance estimate rests on too few scores";
+  if (run.transmission.RelativeError() == 0.0) {
+    return "histories all transmitted alike, so its figure of merit is "
+           "undefined (no variance)";
+  }
+  if (!(run.cpuSeconds > 0.0)) {
+    return "run took too little CPU time to measure, so its figure of merit "
+           "is undefined";
+  }
+  return "figure of merit is undefined";
+}
+
 // Why a biased method has no gain over analog.
 std::string NoGain(const Summary& summary, const MethodSummary& method) {
   if (!summary.AnalogFom()) {
-    return "not given: analog's variance estimate rests on too few scores";
+    return "not given: analog's " + NoMerit(*Find(summary, Method::kAnalog));
   }
-  if (method.fewScores) {
-    return "not given: its own variance estimate rests on too few scores";
-  }
-  return "not given: its figure of merit is undefined";
+  return "not given: its own " + NoMerit(method);
 }
 
 void WriteGains(std::ostream& out, const Summary& summary,
@@ -245,10 +295,9 @@ void WriteGains(std::ostream& out, const Summary& summary,
   if (!Has(summary, Method::kAnalog) || !HasBiasedMethod(summary)) return;
   out << '\n';
   if (!summary.AnalogFom()) {
-    out << Wrapped(
-        "No gain over analog is given: analog's variance estimate "
-        "rests on too few scores.",
-        "", "");
+    out << Wrapped("No gain over analog is given: analog's " +
+                       NoMerit(*Find(summary, Method::kAnalog)) + ".",
+                   "", "");
     return;
   }
   const char* basis =
@@ -271,6 +320,21 @@ void WriteGains(std::ostream& out, const Summary& summary,
 }
 
 }  // namespace
+
+bool ConservesWeight(const MethodResult& run) {
+  // A deviation that is undefined (NaN) says nothing against it.
+  return !(std::fabs(run.balance.GetZScore()) > kConservationLimit) &&
+         !(std::fabs(run.decisions.GetZScore()) > kConservationLimit);
+}
+
+std::vector<Method> WeightNotConserved(const Summary& summary) {
+  std::vector<Method> methods;
+  for (const MethodSummary& method : summary.methods) {
+    if (!ConservesWeight(method.result))
+      methods.push_back(method.result.method);
+  }
+  return methods;
+}
 
 std::optional<double> Summary::AnalogFom() const {
   const MethodSummary* analog = Find(*this, Method::kAnalog);

@@ -81,12 +81,28 @@ Summary Summarise(const Problem& problem, const BiasingParameters& biasing,
                   std::int64_t histories, std::uint32_t seed,
                   std::vector<MethodResult> results);
 
+// A weight balance or an audit of decisions further out than this many
+// standard deviations: the game does not conserve weight, and its answers
+// cannot be trusted.
+inline constexpr double kConservationLimit = 5.0;
+// The exit status of a run where some method's game lost or made weight.
+inline constexpr int kWeightNotConserved = 3;
+
+// Whether the weight balance and the audit of a run's decisions lie within
+// kConservationLimit standard deviations.
+bool ConservesWeight(const MethodResult& run);
+// The methods whose weight balance or audit of decisions lies beyond
+// kConservationLimit standard deviations; empty when every game conserves
+// weight.
+std::vector<Method> WeightNotConserved(const Summary& summary);
+
 // The lines of the report are at most this many columns wide.
 using qnexample::kReportWidth;
 
 // The human-readable report: problem, transmission and reflection tables
 // (with a line on the exact column where it is not a closed form), notes on
-// unreliable estimates and the gains over analog. Every column has one
+// unreliable estimates and on weight not conserved, the weight balance, the
+// audit of the decisions and the gains over analog. Every column has one
 // number format, wide enough for any value the limits allow.
 void WriteTable(std::ostream& out, const Summary& summary);
 

@@ -130,6 +130,7 @@ MethodResult RunMethod(const Problem& problem,
   result.absorption = tally.Absorption().Result(histories);
   result.balance = tally.Balance();
   result.decisions = sums.decisions;
+  result.games = sums.games;
   result.cappedDecisions = sums.cappedDecisions;
   result.refusedDecisions = sums.refusedDecisions;
   result.historiesAtBudget = sums.historiesAtBudget;

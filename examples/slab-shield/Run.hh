@@ -27,8 +27,10 @@ struct MethodResult {
   // Each history's source weight against the weight it transmitted,
   // reflected and absorbed: conserved in expectation by a sound game.
   QnWeightAudit balance;
-  // Every biasing decision carried out, after the split limit.
+  // Every biasing decision carried out, after the split limit, and how many
+  // of them split, rouletted or reweighted a particle.
   QnWeightAudit decisions;
+  long games = 0;
   // What the split limit did: splits capped to maxSplit particles, splits
   // refused past the history budget, and histories that reached it.
   long cappedDecisions = 0;

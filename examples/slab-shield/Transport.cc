@@ -133,6 +133,7 @@ bool Transport::Cross(Particle& particle, int to, Tally& tally) {
 QnNsplit_Weight Transport::Decide(double w, const QnNsplit_Weight& decision) {
   const QnNsplit_Weight nw = fLimit.Apply(decision);
   fDecisions.Record(w, nw);
+  if (nw.fN != 1 || nw.fW != w) ++fGames;
   return nw;
 }
 

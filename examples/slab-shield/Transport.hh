@@ -43,6 +43,9 @@ class Transport {
   const QnSplitLimit& Limit() const { return fLimit; }
   // Every decision carried out: the weight before it, the copies after it.
   const QnWeightAudit& Decisions() const { return fDecisions; }
+  // The decisions that split, rouletted or reweighted a particle: none
+  // where the biasing plays no game.
+  long Games() const { return fGames; }
 
  private:
   struct Particle {
@@ -74,6 +77,7 @@ class Transport {
   std::vector<Particle> fBank;
   QnSplitLimit fLimit;
   QnWeightAudit fDecisions;
+  long fGames = 0;
 };
 
 }  // namespace slabshield

@@ -25,7 +25,6 @@
 #include "Ranks.hh"
 #include "Report.hh"
 #include "Run.hh"
-#include "SvgPlot.hh"
 
 namespace {
 
@@ -47,20 +46,20 @@ bool IsRatioWarning(const char* origin, const char* description) {
 
 // Library warnings become one line on standard error; a library error means
 // the run cannot be trusted, and ends it. Reports come from every thread:
-// the bar and standard error are written under `output`, which the
+// the bar and standard error are written under `terminal`, which the
 // progress calls take too.
 class ReporterScope {
  public:
-  ReporterScope(ProgressBar& bar, std::mutex& output, bool ratioNoted)
+  ReporterScope(ProgressBar& bar, std::mutex& terminal, bool ratioNoted)
       : fPrevious(QnSetExceptionHandler(
-            [&bar, &output, ratioNoted](const char* origin, const char* code,
-                                        QnExceptionSeverity severity,
-                                        const char* description) {
+            [&bar, &terminal, ratioNoted](const char* origin, const char* code,
+                                          QnExceptionSeverity severity,
+                                          const char* description) {
               const std::string text = std::string(origin) + " " + code + ": " +
                                        OneLine(description);
               if (severity == QnWarning) {
                 if (ratioNoted && IsRatioWarning(origin, description)) return;
-                const std::lock_guard<std::mutex> lock(output);
+                const std::lock_guard<std::mutex> lock(terminal);
                 bar.Clear();
                 std::cerr << kProgram << ": warning: " << text << '\n';
                 return;
@@ -135,7 +134,6 @@ int main(int argc, char** argv) {
     ranks.Together([&] {
       for (const auto& [option, path] :
            {std::pair{"--json", &settings.jsonPath},
-            std::pair{"--plot", &settings.plotPath},
             std::pair{"--save-importances", &settings.saveImportancesPath},
             std::pair{"--save-windows", &settings.saveWindowsPath}}) {
         if (root && !path->empty()) {
@@ -176,25 +174,47 @@ int main(int argc, char** argv) {
     std::vector<MethodResult> results;
     {
       ReporterScope reporter(bar, terminal, ratioNote.has_value());
+      // One bar for the whole run, learning included, naming the phase.
+      const BiasingParameters& biasing = settings.biasing;
+      std::int64_t total = 0;
+      for (const Method method : settings.methods) {
+        total += HistoriesToRun(method, biasing, settings.histories);
+      }
       const std::size_t count = settings.methods.size();
+      std::int64_t before = 0;
       for (std::size_t i = 0; i < count; ++i) {
         const Method method = settings.methods[i];
-        std::string label = MethodName(method);
+        std::string name = MethodName(method);
         if (count > 1) {
-          label += " " + std::to_string(i + 1) + "/" + std::to_string(count);
+          name += " " + std::to_string(i + 1) + "/" + std::to_string(count);
         }
-        bar.Begin(label,
-                  HistoriesToRun(method, settings.biasing, settings.histories));
+        const std::int64_t histories =
+            HistoriesToRun(method, biasing, settings.histories);
+        const std::int64_t learning = histories - settings.histories;
+        // The label of the phase `done` histories into the method.
+        const auto phase = [&](std::int64_t done) {
+          if (done >= learning) return name;
+          const std::int64_t run = done / biasing.learnHistories + 1;
+          return name + ", learning " + std::to_string(run) + "/" +
+                 std::to_string(biasing.learnIterations);
+        };
+        if (i == 0) {
+          bar.Begin(phase(0), total);
+        } else {
+          bar.Phase(phase(0));
+        }
         results.push_back(RunMethod(
-            settings.problem, settings.biasing, method, settings.histories,
+            settings.problem, biasing, method, settings.histories,
             settings.seed,
-            [&bar, &terminal](std::int64_t done) {
+            [&](std::int64_t done) {
               const std::lock_guard<std::mutex> lock(terminal);
-              bar.Update(done);
+              bar.Phase(phase(done));
+              bar.Update(before + done);
             },
             loaded, Spread{settings.threads, &ranks}));
-        bar.Clear();
+        before += histories;
       }
+      bar.Clear();
     }
     if (!root) return 0;
 
@@ -219,8 +239,6 @@ int main(int argc, char** argv) {
       const std::string option = output.option;
       if (option == "--json") {
         output.file->Stage(Render(WriteJson, summary));
-      } else if (option == "--plot") {
-        output.file->Stage(Render(WriteSvg, summary));
       } else {
         output.file->Stage(contents.at(option));
       }
@@ -229,6 +247,19 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (!std::cout) throw std::runtime_error("cannot write standard output");
     for (const Output& output : outputs) output.file->Commit();
+    // The table has said so under it.
+    const std::vector<Method> unsound = WeightNotConserved(summary);
+    if (!unsound.empty()) {
+      std::string names;
+      for (const Method method : unsound) {
+        names += (names.empty() ? "" : ", ") + std::string(MethodName(method));
+      }
+      return Fail("weight not conserved by " + names +
+                      ": the weight balance or the audit lies beyond " +
+                      std::to_string(static_cast<int>(kConservationLimit)) +
+                      " standard deviations (see the report)",
+                  kWeightNotConserved);
+    }
   } catch (const BadArguments& error) {
     return Fail(error.what(), kBadArguments);
   } catch (const std::exception& error) {

@@ -121,6 +121,20 @@ TEST_F(OutputFileTest, RefusesAMissingDirectory) {
   EXPECT_TRUE(Entries().empty());
 }
 
+TEST_F(OutputFileTest, RefusesAFileOfTheKernel) {
+  // Not "No such file or directory", which the probe beside it would say.
+  for (const std::string path : {"/proc/version", "/proc/qn-none.json"}) {
+    try {
+      OutputFile file(path);
+      ADD_FAILURE() << path << " taken";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), "cannot write " + path +
+                                  ": a file of the kernel's proc file system, "
+                                  "which takes no results");
+    }
+  }
+}
+
 TEST_F(OutputFileTest, RefusesADirectory) {
   ASSERT_EQ(mkdir(Path("plot.svg").c_str(), 0755), 0);
   EXPECT_THROW(OutputFile{Path("plot.svg")}, std::runtime_error);

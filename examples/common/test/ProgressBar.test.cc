@@ -48,6 +48,58 @@ TEST(ProgressLine, ShowsTheMethodTheShareAndTheTimeLeft) {
   }
 }
 
+TEST(ElapsedAtPhasePace, TakesThePaceOfThePhaseUnderWay) {
+  struct Case {
+    std::int64_t done;
+    double elapsed;
+    std::int64_t phaseDone;
+    double phaseElapsed;
+    double paced;
+  };
+  const Case cases[] = {
+      // A cheap first phase (1000 in 1 s), then 100 in 2 s: 1100 at the
+      // new pace take 22 s, so that the time left goes at it.
+      {1100, 3.0, 100, 2.0, 22.0},
+      // Within its first half second, or before a history of it is done,
+      // the whole run's pace.
+      {1100, 1.4, 100, 0.4, 1.4},
+      {1000, 3.0, 0, 2.0, 3.0},
+      // The first phase is the whole run so far.
+      {500, 10.0, 500, 10.0, 10.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(
+        ElapsedAtPhasePace(c.done, c.elapsed, c.phaseDone, c.phaseElapsed),
+        c.paced)
+        << c.done << " done, " << c.phaseDone << " in the phase";
+  }
+  // Through ProgressLine: 1100 of 5100 done, 4000 left at 0.02 s each.
+  EXPECT_EQ(ProgressLine("generated 4/4, learning 1/3", 1100, 5100,
+                         ElapsedAtPhasePace(1100, 3.0, 100, 2.0), 80),
+            "generated 4/4, learning 1/3 [######" + std::string(23, '.') +
+                "]  21%  1:20 left");
+}
+
+TEST(ProgressBar, NamesEachPhaseOfOneRun) {
+  std::ostringstream out;
+  ProgressBar bar(out, true, [] { return 60; });
+  bar.Begin("analog 1/2", 200);
+  bar.Update(100);
+  bar.Phase("importance 2/2");
+  bar.Phase("importance 2/2");  // no change
+  bar.Update(150);
+  bar.Clear();
+  const std::string text = out.str();
+  // 0% and 50% of analog, then 75% of the whole run under the new name.
+  EXPECT_NE(text.find("\ranalog 1/2     [..........."), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\rimportance 2/2 [################......]  75%"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("importance 2/2 [#####...."), std::string::npos)
+      << "the phase starts afresh";
+}
+
 TEST(ProgressBar, RedrawsInPlaceWithinTheWidthAndWipesItself) {
   std::ostringstream out;
   int width = 50;

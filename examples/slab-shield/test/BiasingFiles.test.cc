@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -108,6 +110,7 @@ TEST(BiasingFiles, FilesThatDoNotFitTheShieldAreRefused) {
     bool windows;
     std::string text;
     std::string fault;
+    int layers = 1;
   };
   const Case cases[] = {
       {false, "", "Line 1: no header; expected \"qngeombias-importances 2\""},
@@ -115,10 +118,22 @@ TEST(BiasingFiles, FilesThatDoNotFitTheShieldAreRefused) {
        "Line 1: a file of weight windows; expected "
        "\"qngeombias-importances 2\""},
       {false, importances + three + "Shield 1 4\nend 4\n",
-       "Shield 1 is no cell of this shield (World 0 before it, Shield 0, "
-       "World 1 behind it)"},
+       "the file is for a shield of 2 layers, against 1 in this run "
+       "(--layers)"},
       {false, importances + "World 0 1\nShield 0 2\nend 2\n",
        "no importance for World 1"},
+      // Saved for 5 layers, loaded into 15: the counts, not a missing cell.
+      {false,
+       importances + "World 0 1\nShield 0 1\nShield 1 1\nShield 2 1\n" +
+           "Shield 3 1\nShield 4 1\nWorld 1 1\nend 7\n",
+       "the file is for a shield of 5 layers, against 15 in this run "
+       "(--layers)",
+       15},
+      {false, importances + "World 0 1\nShield 0 1\nShield 2 1\nend 3\n",
+       "no importance for Shield 1, Shield 3 and World 1", 4},
+      {false, importances + three + "Shield 2 4\nend 4\n",
+       "Shield 2 is no cell of this shield (World 0 before it, Shield 0, "
+       "World 1 behind it)"},
       {false, importances + "World 0 1\nShield 0 0\nWorld 1 2\nend 3\n",
        "the importance of Shield 0 is 0, and the importance method needs "
        "positive ones"},
@@ -130,6 +145,11 @@ TEST(BiasingFiles, FilesThatDoNotFitTheShieldAreRefused) {
        "the window of Shield 0 has no band for the beam's energy (1 MeV)"},
       {true, windows + "World 0 inf:1\nWorld 1 inf:1\nend 2\n",
        "no window for Shield 0"},
+      // Every missing cell is found before a value is taken; five are named.
+      {true, windows + "World 0 inf:1\nShield 3 1:0.5\nend 2\n",
+       "no window for Shield 0, Shield 1, Shield 2, Shield 4, Shield 5 and 2 "
+       "more",
+       7},
       {true, windows + "World 0 inf:1\nShield 0 2:1\nShield 7 2:1\nend 3\n",
        "Shield 7 is no cell of this shield (World 0 before it, Shield 0, "
        "World 1 behind it)"},
@@ -138,9 +158,9 @@ TEST(BiasingFiles, FilesThatDoNotFitTheShieldAreRefused) {
     std::istringstream in(c.text);
     try {
       if (c.windows) {
-        ReadWindows(in, 1);
+        ReadWindows(in, c.layers);
       } else {
-        ReadImportances(in, 1);
+        ReadImportances(in, c.layers);
       }
       ADD_FAILURE() << "taken: " << c.text;
     } catch (const std::runtime_error& error) {
@@ -149,15 +169,51 @@ TEST(BiasingFiles, FilesThatDoNotFitTheShieldAreRefused) {
   }
 }
 
-TEST(BiasingFiles, LoadingNamesTheFile) {
-  try {
-    LoadWindows("/nonexistent/windows.txt", 3);
-    ADD_FAILURE() << "a missing file was taken";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(),
-                 "cannot load windows from /nonexistent/windows.txt: No such "
-                 "file or directory");
+TEST(BiasingFiles, LoadingNamesTheFileAndWhatItIs) {
+  const std::string directory = testing::TempDir();
+  const std::string importances = directory + "slab-importances.txt";
+  const std::string windows = directory + "slab-windows.txt";
+  std::ofstream(importances)
+      << "qngeombias-importances 2\nWorld 0 1\nShield 0 2\nWorld 1 2\nend 3\n";
+  std::ofstream(windows) << "qngeombias-weight-windows 2\nWorld 0 inf:1\n"
+                            "Shield 0 inf:1\nWorld 1 inf:1\nend 3\n";
+  struct Case {
+    bool windows;
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {true, "/nonexistent/windows.txt",
+       "cannot load windows from /nonexistent/windows.txt: No such file or "
+       "directory"},
+      {false, directory,
+       "cannot load importances from " + directory + ": it is a directory"},
+      {true, importances,
+       "cannot load windows from " + importances +
+           ": Line 1: a file of importances; expected "
+           "\"qngeombias-weight-windows 2\" (--load-importances reads it)"},
+      {false, windows,
+       "cannot load importances from " + windows +
+           ": Line 1: a file of weight windows; expected "
+           "\"qngeombias-importances 2\" (--load-windows reads it)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      if (c.windows) {
+        LoadWindows(c.path, 1);
+      } else {
+        LoadImportances(c.path, 1);
+      }
+      ADD_FAILURE() << "taken: " << c.path;
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
   }
+  // The files of the right kind load.
+  EXPECT_EQ(LoadImportances(importances, 1), (std::vector<double>{1, 2, 2}));
+  EXPECT_EQ(LoadWindows(windows, 1).size(), 3u);
+  std::remove(importances.c_str());
+  std::remove(windows.c_str());
 }
 
 }  // namespace

@@ -54,7 +54,6 @@ TEST(Options, TakeTheDefaultsOfTheDemo) {
   EXPECT_EQ(settings.biasing.learnIterations, 3);
   EXPECT_EQ(settings.biasing.learnHistories, 100000);
   EXPECT_EQ(settings.jsonPath, "");
-  EXPECT_EQ(settings.plotPath, "");
   EXPECT_FALSE(settings.quiet);
 }
 
@@ -90,9 +89,7 @@ TEST(Options, ReadEveryOption) {
                                 "20",
                                 "--learn-histories",
                                 "1e10",
-                                "--json",
-                                "r.json",
-                                "--plot=-p.svg",
+                                "--json=-r.json",
                                 "--load-windows",
                                 "in.txt",
                                 "--save-windows",
@@ -117,8 +114,7 @@ TEST(Options, ReadEveryOption) {
   EXPECT_EQ(settings.biasing.maxHistoryCopies, 1000000000000);
   EXPECT_EQ(settings.biasing.learnIterations, 20);
   EXPECT_EQ(settings.biasing.learnHistories, 10000000000);
-  EXPECT_EQ(settings.jsonPath, "r.json");
-  EXPECT_EQ(settings.plotPath, "-p.svg");
+  EXPECT_EQ(settings.jsonPath, "-r.json");
   EXPECT_EQ(settings.loadWindowsPath, "in.txt");
   EXPECT_EQ(settings.saveWindowsPath, "out.txt");
   EXPECT_EQ(settings.loadImportancesPath, "");
@@ -311,9 +307,10 @@ const CommandCase kCommandCases[] = {
     {{"--json", ""},
      2,
      "--json: needs a file name (got an empty value) (see --help)"},
-    {{"--plot", ""},
+    // The figure is plot.py's, from the JSON.
+    {{"--plot", "p.svg"},
      2,
-     "--plot: needs a file name (got an empty value) (see --help)"},
+     "The following arguments were not expected: p.svg --plot (see --help)"},
     {{"--json"}, 2, "--json: 1 required FILE missing (see --help)"},
     {{"--save-importances", "i.txt", "--method", "weight-window"},
      2,
@@ -375,7 +372,6 @@ TEST(Options, HelpKeepsWithinEightyColumnsAndNamesEveryOption) {
                              "--learn-iterations",
                              "--learn-histories",
                              "--json",
-                             "--plot",
                              "--load-importances",
                              "--save-importances",
                              "--load-windows",

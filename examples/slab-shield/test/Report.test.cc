@@ -19,7 +19,6 @@
 #include "DiscreteOrdinates.hh"
 #include "JsonReport.hh"
 #include "SlabGeometry.hh"
-#include "SvgPlot.hh"
 
 namespace slabshield {
 namespace {
@@ -44,7 +43,19 @@ MethodResult Result(Method method, double t, double sigma,
   result.balance.Record(500000.0, {1, 499995.0});
   result.decisions.Record(1.0, {2, 0.5});
   result.decisions.Record(1.0, {0, 0.0});
+  result.games = 2;
   return result;
+}
+
+// The report as JSON, parsed.
+nlohmann::json Json(const Summary& summary);
+
+// Two records, of d1 and d2: z = (d1 + d2) / |d1 - d2|.
+QnWeightAudit Audit(double d1, double d2) {
+  QnWeightAudit audit;
+  audit.Record(100.0, {1, 100.0 + d1});
+  audit.Record(100.0, {1, 100.0 + d2});
+  return audit;
 }
 
 // A run over `layers` layers of a rod shield of `thickness`, c = 0.5: the
@@ -392,6 +403,95 @@ TEST(WriteTable, ShowsTheWeightBalanceAndEveryDecision) {
       << Table(summary);
 }
 
+TEST(WriteTable, SaysWhereAGameDoesNotConserveWeight) {
+  struct Case {
+    const char* name;
+    QnWeightAudit balance;
+    QnWeightAudit decisions;
+    bool conserved;
+  };
+  const Case cases[] = {
+      {"both within", Audit(3, 2), Audit(-3, -2),
+       true},  // at 5 sigma, not beyond
+      {"balance beyond", Audit(3.25, 2.25), Audit(0, 0), false},
+      {"audit beyond", Audit(1, -1), Audit(-3.5, -2.5), false},
+      {"a certain loss", Audit(-1, -1), Audit(-1, -1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Summary summary = DemoLikeSummary();
+    summary.methods[1].result.balance = c.balance;
+    summary.methods[1].result.decisions = c.decisions;
+    const std::string table = Table(summary);
+    const std::string note =
+        "\n* importance: weight not conserved, the weight balance at " +
+        std::string(c.name == std::string("balance beyond") ? "+5.50"
+                    : c.name == std::string("audit beyond") ? "0.00"
+                                                            : "-inf") +
+        "\u03c3 and the audit at z = ";
+    EXPECT_EQ(table.find(note) != std::string::npos, !c.conserved) << table;
+    EXPECT_EQ(WeightNotConserved(summary),
+              c.conserved ? std::vector<Method>{}
+                          : std::vector<Method>{Method::kImportance});
+    EXPECT_EQ(Json(summary)["methods"][1]["weight_conserved"], c.conserved);
+  }
+  // The whole note, under the transmission table.
+  Summary summary = DemoLikeSummary();
+  summary.methods[1].result.balance = Audit(-3.5, -2.5);
+  summary.methods[1].result.decisions = Audit(-3.5, -2.5);
+  const std::string table = Table(summary);
+  const std::size_t note = table.find(
+      "\n* importance: weight not conserved, the weight balance at -6.00\u03c3 "
+      "and the audit at z = -6.00, beyond\n  5\u03c3: its answers cannot be "
+      "trusted (exit status 3).\n");
+  EXPECT_NE(note, std::string::npos) << table;
+  EXPECT_LT(note, table.find("reflection"));
+}
+
+TEST(WriteTable, SaysWhereNoGameIsPlayed) {
+  Summary summary = DemoLikeSummary();
+  EXPECT_NE(Table(summary).find("\n  analog         plays no game: no decision "
+                                "to audit\n"),
+            std::string::npos)
+      << Table(summary);
+  // At ratio 1 the hand-set importances are all alike; loaded ones need
+  // not be.
+  summary.methods[1].result.games = 0;
+  summary.biasing.importanceRatio = 1.0;
+  EXPECT_NE(
+      Table(summary).find("\n  importance     plays no game at importance "
+                          "ratio 1: none of its 2 decisions changed a "
+                          "particle\n"),
+      std::string::npos)
+      << Table(summary);
+  summary.importancesFile = "i.txt";
+  EXPECT_NE(Table(summary).find("\n  importance     plays no game: none of its "
+                                "2 decisions changed a particle\n"),
+            std::string::npos)
+      << Table(summary);
+}
+
+TEST(WriteTable, GivesNoGainWhereEveryHistoryScoredAlike) {
+  // Every history transmitted: no variance, and that is what is said, not
+  // too few scores.
+  Summary summary = DemoLikeSummary();
+  for (MethodSummary& method : summary.methods) {
+    method.result.transmission = {1.0, 0.0};
+    method.result.transmittingHistories = method.result.histories;
+  }
+  summary = Summarise(summary.problem, summary.biasing, summary.histories,
+                      summary.seed,
+                      {summary.methods[0].result, summary.methods[1].result});
+  const std::string table = Table(summary);
+  EXPECT_NE(
+      table.find("No gain over analog is given: analog's histories all "
+                 "transmitted alike, so its figure of merit is\nundefined "
+                 "(no variance).\n"),
+      std::string::npos)
+      << table;
+  EXPECT_EQ(table.find("too few"), std::string::npos) << table;
+}
+
 // The fields of a method's row in the transmission table.
 std::vector<std::string> RowOf(const std::string& table, const char* method) {
   // The row, not the line of biasing parameters.
@@ -660,7 +760,8 @@ TEST(WriteJson, HoldsTheTablesNumbers) {
     EXPECT_DOUBLE_EQ(m["weight_balance"]["deviation_sigma"].get<double>(),
                      1.0 / 3.0);
     EXPECT_EQ(m["decisions"], nlohmann::json::parse(R"({"count": 2,
-        "weight_in": 2.0, "weight_out": 1.0, "deviation_sigma": -1.0})"));
+        "weight_in": 2.0, "weight_out": 1.0, "deviation_sigma": -1.0,
+        "games": 2})"));
     EXPECT_EQ(m["split_limits"], nlohmann::json::parse(R"({"capped": 0,
         "refused": 0, "histories_at_budget": 0})"));
   }
@@ -737,35 +838,7 @@ TEST(WriteJson, IsNullWhereThereIsNothing) {
   EXPECT_EQ(rare["exact"]["transmission"], RodTransmission(500.0, 0.5));
 }
 
-TEST(WriteSvg, IsOneStandaloneFigure) {
-  std::ostringstream out;
-  WriteSvg(out, DemoLikeSummary());
-  const std::string svg = out.str();
-  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-  EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""),
-            std::string::npos);
-  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
-  EXPECT_NE(svg.find("<polyline"), std::string::npos) << "exact curve";
-  for (const char* name : {">exact<", ">analog<", ">importance<",
-                           ">weight-window<", "relative error"}) {
-    EXPECT_NE(svg.find(name), std::string::npos) << name;
-  }
-  EXPECT_EQ(svg.find("nan"), std::string::npos);
-  EXPECT_EQ(svg.find("inf"), std::string::npos);
-}
-
-TEST(WriteSvg, NoExactCurveWithoutAnExactAnswer) {
-  const Problem problem{Model::kSlab3d, 2.0, 2, 0.5};
-  std::ostringstream out;
-  WriteSvg(out, Summarise(problem, BiasingParameters{}, 10, 3,
-                          {Result(Method::kAnalog, 0.1, 0.01, 50, 2)}, {}));
-  EXPECT_EQ(out.str().find("<polyline"), std::string::npos);
-  EXPECT_EQ(out.str().find(">exact<"), std::string::npos);
-  EXPECT_EQ(out.str().find(">discrete-ordinates reference<"),
-            std::string::npos);
-}
-
-TEST(WriteSvg, DrawsTheDiscreteOrdinatesReference) {
+TEST(WriteJson, CarriesTheExactCurveForThePlot) {
   const Problem problem{Model::kSlab3d, 4.0, 4, 0.5};
   const Summary summary =
       Summarise(problem, BiasingParameters{}, 10, 3,
@@ -786,255 +859,17 @@ TEST(WriteSvg, DrawsTheDiscreteOrdinatesReference) {
     EXPECT_NEAR(exact.curveDepth[i],
                 std::round(exact.curveDepth[i] * 75.0) / 75.0, 0.0051);
   }
-  std::ostringstream out;
-  WriteSvg(out, summary);
-  const std::string svg = out.str();
-  EXPECT_NE(svg.find("<polyline class=\"exact\""), std::string::npos);
-  EXPECT_NE(svg.find(">discrete-ordinates reference<"), std::string::npos);
-  EXPECT_EQ(svg.find(">exact<"), std::string::npos);
-}
-
-// What a test needs to know of a figure: its frames, markers, labelled
-// decades and gridlines, in document order.
-struct Figure {
-  struct Box {
-    double x, y, width, height;
-    bool Holds(double px, double py, double reach) const {
-      return px - reach >= x && px + reach <= x + width && py - reach >= y &&
-             py + reach <= y + height;
-    }
-    bool Spans(double py) const { return py >= y && py <= y + height; }
-  };
-  struct Point {
-    double x, y;
-    std::size_t at;  // position in the document
-  };
-  std::vector<Box> frames;
-  std::vector<Point> markers;
-  std::vector<Point> decades;
-  std::vector<Point> grids;
-  std::size_t exact = std::string::npos;
-  std::vector<std::string> notes;
-};
-
-Figure Parse(const std::string& svg) {
-  Figure figure;
-  auto each = [&svg](const char* pattern, auto take) {
-    const std::regex re(pattern);
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re);
-         it != std::sregex_iterator(); ++it) {
-      take(*it, static_cast<std::size_t>(it->position()));
-    }
-  };
-  auto number = [](const std::ssub_match& m) { return std::stod(m.str()); };
-  each(
-      R"re(<rect class="frame" x="([^"]+)" y="([^"]+)" width="([^"]+)" height="([^"]+)")re",
-      [&](const std::smatch& m, std::size_t) {
-        figure.frames.push_back(
-            {number(m[1]), number(m[2]), number(m[3]), number(m[4])});
-      });
-  each(R"re(<use class="marker" href="#\w+" x="([^"]+)" y="([^"]+)")re",
-       [&](const std::smatch& m, std::size_t at) {
-         figure.markers.push_back({number(m[1]), number(m[2]), at});
-       });
-  each(R"re(<text class="decade" x="([^"]+)" y="([^"]+)")re",
-       [&](const std::smatch& m, std::size_t at) {
-         figure.decades.push_back({number(m[1]), number(m[2]), at});
-       });
-  each(R"re(<line class="grid" x1="([^"]+)" y1="([^"]+)")re",
-       [&](const std::smatch& m, std::size_t at) {
-         figure.grids.push_back({number(m[1]), number(m[2]), at});
-       });
-  each(R"re(<text class="note"[^>]*>([^<]*)<)re",
-       [&](const std::smatch& m, std::size_t) {
-         figure.notes.push_back(m[1].str());
-       });
-  figure.exact = svg.find("<polyline class=\"exact\"");
-  return figure;
-}
-
-std::string Svg(const Summary& summary) {
-  std::ostringstream out;
-  WriteSvg(out, summary);
-  return out.str();
-}
-
-TEST(WriteSvg, StaysReadableAtOneAndAtFiveHundredLayers) {
-  struct Case {
-    double thickness;
-    int layers;
-    std::vector<Method> methods;
-    bool lowerEmpty;
-  };
-  const Case cases[] = {
-      {15.0, 1, {Method::kAnalog}, true},           {15.0, 1, kAll, false},
-      {15.0, 15, {Method::kImportance}, false},     {15.0, 15, kAll, false},
-      {500.0, 500, {Method::kWeightWindow}, false}, {500.0, 500, kAll, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << c.layers << " layers, " << c.methods.size() << " methods");
-    const Figure figure =
-        Parse(Svg(LayeredSummary(c.thickness, c.layers, c.methods, 5000)));
-    ASSERT_EQ(figure.frames.size(), 2u);
-    const Figure::Box& upper = figure.frames[0];
-    const Figure::Box& lower = figure.frames[1];
-    // Every marker, with its offset and size, inside a frame.
-    std::size_t lastUpper = 0;
-    std::size_t upperMarkers = 0;
-    for (const Figure::Point& marker : figure.markers) {
-      EXPECT_TRUE(upper.Holds(marker.x, marker.y, 5.0) ||
-                  lower.Holds(marker.x, marker.y, 5.0))
-          << marker.x << ", " << marker.y;
-      if (upper.Spans(marker.y)) {
-        lastUpper = std::max(lastUpper, marker.at);
-        ++upperMarkers;
-      }
-    }
-    // Markers at no more than 31 boundaries per method.
-    EXPECT_LE(upperMarkers, 31 * c.methods.size());
-    EXPECT_GE(upperMarkers, c.methods.size());
-    // Each log axis: two labelled decades or more, few gridlines.
-    for (const Figure::Box* panel : {&upper, &lower}) {
-      if (panel == &lower && c.lowerEmpty) continue;
-      const auto inside = [panel](const Figure::Point& p) {
-        return panel->Spans(p.y - 4) || panel->Spans(p.y);
-      };
-      EXPECT_GE(
-          std::count_if(figure.decades.begin(), figure.decades.end(), inside),
-          2);
-      EXPECT_LE(std::count_if(figure.grids.begin(), figure.grids.end(), inside),
-                12);
-    }
-    // The exact curve is drawn over the markers, not hidden by them.
-    ASSERT_NE(figure.exact, std::string::npos);
-    EXPECT_GT(figure.exact, lastUpper);
-    if (c.lowerEmpty) {
-      EXPECT_EQ(figure.notes,
-                std::vector<std::string>{"No relative error to show: no "
-                                         "history crossed a boundary beyond "
-                                         "x = 0."});
-    } else {
-      EXPECT_TRUE(figure.notes.empty());
-    }
-  }
-}
-
-TEST(WriteSvg, ShowsTheHandSetAndTheLearntWindowsInAPanelOfTheirOwn) {
-  const std::string svg = Svg(WithGenerated());
-  const Figure figure = Parse(svg);
-  ASSERT_EQ(figure.frames.size(), 3u);
-  const Figure::Box& windows = figure.frames[2];
-  EXPECT_GT(windows.y, figure.frames[1].y + figure.frames[1].height);
-  EXPECT_NE(svg.find(">window lower bound<"), std::string::npos);
-  EXPECT_NE(svg.find(">hand-set (weight-window)<"), std::string::npos);
-  EXPECT_NE(svg.find(">learnt (generated)<"), std::string::npos);
-  EXPECT_NE(svg.find(">generated<"), std::string::npos) << "legend above";
-  // One marker per layer and method, but none where the learnt windows
-  // have none; every marker inside a frame.
-  std::size_t inWindows = 0;
-  for (const Figure::Point& marker : figure.markers) {
-    bool inside = false;
-    for (const Figure::Box& frame : figure.frames) {
-      inside = inside || frame.Holds(marker.x, marker.y, 5.0);
-    }
-    EXPECT_TRUE(inside) << marker.x << ", " << marker.y;
-    if (windows.Spans(marker.y)) ++inWindows;
-  }
-  EXPECT_EQ(inWindows, 15u + 14u);
-  // Its axis label, under it, inside the figure.
-  std::smatch height;
-  ASSERT_TRUE(
-      std::regex_search(svg, height, std::regex(R"re(height="(\d+)")re")));
-  EXPECT_GE(std::stod(height[1].str()), windows.y + windows.height + 50.0);
-
-  // Without windows to show, no such panel.
-  EXPECT_EQ(Parse(Svg(DemoLikeSummary())).frames.size(), 2u);
-  Summary none = WithGenerated();
-  none.methods[1].result.lowerWeights.assign(15, 0.0);
-  none.methods[2].result.lowerWeights.assign(15, 0.0);
-  const Figure empty = Parse(Svg(none));
-  EXPECT_EQ(empty.frames.size(), 3u);
-  EXPECT_EQ(empty.notes, std::vector<std::string>{"No layer has a window."});
-}
-
-TEST(WriteSvg, LabelsTheTicksBetweenDecadesWithWhatTheyStandFor) {
-  // Relative errors of 0.05 span the decade from 10^-2 to 10^-1, a window
-  // of 3e-6 the one from 10^-6 to 10^-5: the 2 and 5 between are labelled,
-  // as values near 1 and as powers of ten far from it, never as a bare 2.
-  Summary summary = LayeredSummary(15.0, 1, kAll, 5000);
-  summary.methods[2].result.lowerWeights = {3e-6};
-  const std::string svg = Svg(summary);
-  std::vector<std::string> labels;
-  const std::regex minor(R"re(<text class="minor"[^>]*>(.*?)</text>)re");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), minor);
-       it != std::sregex_iterator(); ++it) {
-    labels.push_back((*it)[1].str());
-  }
-  const std::string power =
-      "\u00d710<tspan dy=\"-5\" font-size=\"8\">\u22126</tspan>";
-  EXPECT_EQ(labels, (std::vector<std::string>{"0.02", "0.05", "2" + power,
-                                              "5" + power}));
-}
-
-TEST(WriteSvg, LegendsHideNoMarkerAndNoPointOfTheExactCurve) {
-  // A thin slab keeps the weight near 1, along the top of its panel; windows
-  // that rise with depth (an importance ratio below 1) reach the top right.
-  Summary rising = WithGenerated();
-  for (MethodSummary& method : rising.methods) {
-    std::vector<double>& lower = method.result.lowerWeights;
-    std::reverse(lower.begin(), lower.end());
-  }
-  const Summary cases[] = {DemoLikeSummary(), WithGenerated(), rising,
-                           LayeredSummary(0.5, 5, kAll, 5000)};
-  for (const Summary& summary : cases) {
-    SCOPED_TRACE(testing::Message() << summary.problem.thickness << " mfp");
-    const std::string svg = Svg(summary);
-    std::vector<Figure::Point> points = Parse(svg).markers;
-    std::smatch curve;
-    ASSERT_TRUE(std::regex_search(
-        svg, curve,
-        std::regex(R"re(<polyline class="exact"[^>]* points="([^"]*)")re")));
-    std::istringstream pairs(curve[1].str());
-    for (double x, y; pairs >> x && pairs.ignore() && pairs >> y;) {
-      points.push_back({x, y, 0});
-    }
-    const std::regex legend(
-        R"re(<rect class="legend" x="([^"]+)" y="([^"]+)" width="([^"]+)" height="([^"]+)")re");
-    std::size_t legends = 0;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), legend);
-         it != std::sregex_iterator(); ++it, ++legends) {
-      const Figure::Box box{std::stod((*it)[1]), std::stod((*it)[2]),
-                            std::stod((*it)[3]), std::stod((*it)[4])};
-      for (const Figure::Point& point : points) {
-        // A marker reaches 5 pixels from its point.
-        const bool hidden =
-            point.x + 5.0 >= box.x && point.x - 5.0 <= box.x + box.width &&
-            point.y + 5.0 >= box.y && point.y - 5.0 <= box.y + box.height;
-        EXPECT_FALSE(hidden)
-            << "(" << point.x << ", " << point.y << ") under the legend at "
-            << box.x << ", " << box.y;
-      }
-    }
-    EXPECT_EQ(legends,
-              summary.methods[1].result.lowerWeights.empty() ? 1u : 2u);
-  }
-}
-
-TEST(WriteSvg, SaysWhichBoundariesCarryMarkers) {
-  EXPECT_NE(Svg(LayeredSummary(500.0, 500, kAll, 5000))
-                .find("markers at every 20th of 501 boundaries"),
-            std::string::npos);
-  EXPECT_EQ(Svg(DemoLikeSummary()).find("markers at every"), std::string::npos);
-}
-
-TEST(WriteSvg, TicksEvenAThinSlab) {
-  // A span too small for a tick step: the axis shows its two ends.
-  const Problem problem{Model::kRod, 5e-324, 2, 0.5};
-  const std::string svg =
-      Svg(Summarise(problem, BiasingParameters{}, 10, 3,
-                    {Result(Method::kAnalog, 1.0, 0.0, 10, 2)}));
-  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+  // The format first, for a reader to know what it holds.
+  std::ostringstream text;
+  WriteJson(text, summary);
+  EXPECT_EQ(
+      text.str().rfind("{\n  \"format\": \"qn-slab-shield-report 1\",\n", 0),
+      0u);
+  const nlohmann::json json = Json(summary);
+  EXPECT_EQ(json["exact"]["curve"]["depth"].get<std::vector<double>>(),
+            exact.curveDepth);
+  EXPECT_EQ(json["exact"]["curve"]["forward"].get<std::vector<double>>(),
+            exact.curveForward);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ std::string Bits(const MethodResult& r) {
   const auto estimate = [&out](const char* what, const Estimate& e) {
     out << what << ' ' << e.mean << ' ' << e.sigma << '\n';
   };
-  out << r.histories << ' ' << r.transmittingHistories << ' '
+  out << r.histories << ' ' << r.transmittingHistories << ' ' << r.games << ' '
       << r.cappedDecisions << ' ' << r.refusedDecisions << ' '
       << r.historiesAtBudget << ' ' << r.trackedPerHistory << '\n';
   estimate("transmission", r.transmission);

@@ -84,7 +84,8 @@ refused '--seed: Value 99999999999999999999 not in range 0 to 4294967295 (see --
 refused '--seed: Value -1 not in range 0 to 4294967295 (see --help)' --seed -1
 refused '--json has no value before the option --histories' --json --histories 10
 refused '--json: needs a file name (got an empty value) (see --help)' --json ''
-refused '--plot: needs a file name (got an empty value) (see --help)' --plot ''
+# The figure is plot.py's now, drawn from the JSON.
+refused 'The following arguments were not expected: p.svg --plot (see --help)' --plot p.svg
 refused '--scatter: Value 1.5 not in range 0.000000 to 1.000000 (see --help)' \
   --scatter 1.5
 refused '--layers: Value 2.5 is not a whole number (see --help)' --layers 2.5
@@ -107,11 +108,11 @@ mkdir "$work/spelt"
 touch "$work/spelt/old.svg"
 ln -s old.svg "$work/spelt/link.svg"
 (cd "$work/spelt" &&
-  refused '--json and --plot name the same file' --json ./same.x --plot same.x)
-refused '--json and --plot name the same file' \
-  --json "$work/spelt/../spelt/new.x" --plot "$work/spelt/new.x"
-refused '--json and --plot name the same file' \
-  --json "$work/spelt/link.svg" --plot "$work/spelt/old.svg"
+  refused '--json and --save-importances name the same file' --json ./same.x --save-importances same.x)
+refused '--json and --save-importances name the same file' \
+  --json "$work/spelt/../spelt/new.x" --save-importances "$work/spelt/new.x"
+refused '--json and --save-importances name the same file' \
+  --json "$work/spelt/link.svg" --save-importances "$work/spelt/old.svg"
 [ "$(ls -A "$work/spelt")" = "$(printf 'link.svg\nold.svg')" ] ||
   fail "refused runs left files: $(ls -A "$work/spelt")"
 
@@ -122,9 +123,9 @@ touch "$work/plain-file"
 run 1 "^qn-slab-shield: error: cannot write $work/missing/r.json: No such file or directory" \
   "${small[@]}" --json "$work/missing/r.json"
 run 1 "^qn-slab-shield: error: cannot write $work/out-dir: Is a directory" \
-  "${small[@]}" --plot "$work/out-dir"
+  "${small[@]}" --save-importances "$work/out-dir"
 run 1 "^qn-slab-shield: error: cannot write $work/plain-file/p.svg" \
-  "${small[@]}" --json "$work/out-dir/r.json" --plot "$work/plain-file/p.svg"
+  "${small[@]}" --json "$work/out-dir/r.json" --save-importances "$work/plain-file/p.svg"
 if [ -n "$(ls -A "$work/out-dir")" ]; then
   fail "a failed start left files behind: $(ls -A "$work/out-dir")"
 fi
@@ -142,12 +143,12 @@ long=$(awk 'length($0) > 80' "$work/out")
 run 0 '' --version
 [ "$(cat "$work/out")" = "qn-slab-shield, libQngeombias $version" ] ||
   fail "--version printed: $(cat "$work/out")"
-run 0 '' "${small[@]}" --json "$work/out-dir/r.json" --plot "$work/out-dir/p.svg"
+run 0 '' "${small[@]}" --json "$work/out-dir/r.json" --save-importances "$work/out-dir/p.svg"
 for row in analog importance weight-window; do
   grep -q "^$row " "$work/out" || fail "the table has no $row row"
 done
 [ "$(tail -c 2 "$work/out-dir/r.json")" = "}" ] || fail "the JSON file is not whole"
-[ "$(tail -n 1 "$work/out-dir/p.svg")" = "</svg>" ] || fail "the SVG file is not whole"
+[ "$(tail -n 1 "$work/out-dir/p.svg")" = "end 6" ] || fail "the importances file is not whole"
 leftover=$(ls -A "$work/out-dir" | grep -v -x -e r.json -e p.svg)
 [ -n "$leftover" ] && fail "temporary files left behind: $leftover"
 
@@ -157,12 +158,12 @@ mkdir "$work/links" "$work/links/real"
 echo old >"$work/links/real/target.json"
 ln -s real/target.json "$work/links/link.json"
 ln -s real/made.svg "$work/links/dangling.svg"
-run 0 '' "${small[@]}" --json "$work/links/link.json" --plot "$work/links/dangling.svg"
+run 0 '' "${small[@]}" --json "$work/links/link.json" --save-importances "$work/links/dangling.svg"
 [ -L "$work/links/link.json" ] || fail "--json replaced its link"
-[ -L "$work/links/dangling.svg" ] || fail "--plot replaced its dangling link"
+[ -L "$work/links/dangling.svg" ] || fail "--save-importances replaced its dangling link"
 same_report "$work/links/real/target.json" "$work/out-dir/r.json" ||
   fail "the link's target does not hold the report"
-[ "$(tail -n 1 "$work/links/real/made.svg")" = "</svg>" ] ||
+[ "$(tail -n 1 "$work/links/real/made.svg")" = "end 6" ] ||
   fail "the dangling link's target was not written"
 [ "$(ls -A "$work/links")" = "$(printf 'dangling.svg\nlink.json\nreal')" ] ||
   fail "files left beside the links: $(ls -A "$work/links")"
@@ -259,14 +260,50 @@ refused '--load-importances needs the importance method, which --method leaves o
 refused '--json and --save-windows name the same file' \
   --json "$work/files/same" --save-windows "$work/files/same"
 refused '--save-importances: needs a file name (got an empty value) (see --help)' --save-importances ""
-run 1 "^qn-slab-shield: error: cannot load windows from $work/files/i.txt: Line 1: a file of importances; expected \"qngeombias-weight-windows 2\"\$" \
+run 1 "^qn-slab-shield: error: cannot load windows from $work/files/i.txt: Line 1: a file of importances; expected \"qngeombias-weight-windows 2\" \\(--load-importances reads it\\)\$" \
   "${small[@]}" --load-windows "$work/files/i.txt"
-run 1 "^qn-slab-shield: error: cannot load importances from $work/files/i.txt: no importance for Shield 4\$" \
+run 1 "^qn-slab-shield: error: cannot load importances from $work/files/i.txt: the file is for a shield of 4 layers, against 5 in this run \\(--layers\\)\$" \
   --histories 200 --thickness 2 --layers 5 --load-importances "$work/files/i.txt"
+run 1 "^qn-slab-shield: error: cannot load importances from $work/files: it is a directory\$" \
+  "${small[@]}" --load-importances "$work/files"
 run 1 "^qn-slab-shield: error: cannot load importances from $work/files/none.txt: No such file or directory\$" \
   "${small[@]}" --load-importances "$work/files/none.txt" --json "$work/files/r.json"
 [ "$(ls -A "$work/files")" = "$(printf 'g.txt\ni.txt\nw.txt')" ] ||
   fail "refused runs left files: $(ls -A "$work/files")"
+
+# A game that loses weight: the report says so under the table, standard
+# error in its last line, and the exit status is 3; the files are written.
+sed 's/^Shield 3 .*/Shield 3 1e300/' "$work/files/i.txt" >"$work/files/lossy.txt"
+"$program" "${small[@]}" --method importance --load-importances "$work/files/lossy.txt" \
+  --json "$work/files/lossy.json" >"$work/out" 2>"$work/err"
+got=$?
+[ "$got" -eq 3 ] || fail "a game that loses weight exited $got, not 3: $(cat "$work/err")"
+grep -qE '^\* importance: weight not conserved, the weight balance at -[0-9.]+σ and the audit at' \
+  "$work/out" || fail "the report does not say the weight is not conserved: $(cat "$work/out")"
+[ "$(tail -n 1 "$work/err")" = "qn-slab-shield: error: weight not conserved by importance: the weight balance or the audit lies beyond 5 standard deviations (see the report)" ] ||
+  fail "a game that loses weight said on standard error: $(cat "$work/err")"
+[ "$(tail -c 2 "$work/files/lossy.json")" = "}" ] || fail "a lossy run wrote no JSON"
+rm "$work/files/lossy.txt" "$work/files/lossy.json"
+grep -q 'Exit status:.* 3 when the weight balance' <("$program" --help | tr '\n' ' ' | tr -s ' ') ||
+  fail "--help does not document exit status 3"
+
+# Games not played are said to be so: analog's, and the hand-set ones at
+# --scatter 1, where the importance ratio is 1.
+run 0 '' "${small[@]}" --scatter 1 --quiet
+grep -qx '  analog         plays no game: no decision to audit' "$work/out" ||
+  fail "analog's audit line: $(cat "$work/out")"
+for method in importance weight-window; do
+  grep -qE "^  $method +plays no game at importance ratio 1: none of its [0-9]+ decisions changed a particle\$" \
+    "$work/out" || fail "$method at --scatter 1: $(cat "$work/out")"
+done
+# Every history transmitted alike: no variance, not too few scores.
+run 0 '' --thickness 1e-300 --histories 1000 --learn-histories 500 --quiet
+grep -qx "No gain over analog is given: analog's histories all transmitted alike, so its figure of merit is" \
+  "$work/out" || fail "--thickness 1e-300: $(cat "$work/out")"
+grep -q 'too few' "$work/out" && fail "--thickness 1e-300 speaks of too few scores"
+# A file of the kernel's is said to be one.
+run 1 "^qn-slab-shield: error: cannot write /proc/version: a file of the kernel's proc file system, which takes no results\$" \
+  "${small[@]}" --json /proc/version
 
 # Layers too thick for the importance ratio: one note, said once, in place
 # of the library's warning; --quiet drops it.
