@@ -57,12 +57,12 @@ demo: configure
 	@echo "The figure: build/slab-shield.svg and build/slab-shield.png"
 
 test: build
-	ctest --preset default
+	scripts/ctest-columns --preset default
 
 sanitize: deps
 	cmake --preset asan
 	cmake --build --preset asan --parallel $(JOBS)
-	ctest --preset asan
+	scripts/ctest-columns --preset asan
 
 # Only the threaded tests (label `threads`) are built and run.
 tsan: deps
