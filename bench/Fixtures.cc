@@ -1,5 +1,7 @@
 #include "Fixtures.hh"
 
+#include <malloc.h>
+
 #include <memory>
 #include <set>
 #include <utility>
@@ -34,13 +36,84 @@ BandMap MakeBands(int bands) {
   return map;
 }
 
-// Builds a fixture on the first request for a key and keeps it.
+// The bytes of the heap in use, allocator overhead included.
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// A fixture and the heap bytes its building kept.
+template <class T>
+struct Measured {
+  std::unique_ptr<T> fixture;
+  std::size_t bytes;
+};
+
+// Builds a fixture on the first request for a key and keeps it, with the
+// bytes it took.
+template <class Key, class T, class Build>
+const Measured<T>& KeptMeasured(std::map<Key, Measured<T>>& kept,
+                                const Key& key, Build&& build) {
+  auto found = kept.find(key);
+  if (found == kept.end()) {
+    const std::size_t before = HeapInUse();
+    std::unique_ptr<T> fixture = build();
+    const std::size_t bytes = HeapInUse() - before;
+    found = kept.emplace(key, Measured<T>{std::move(fixture), bytes}).first;
+  }
+  return found->second;
+}
+
 template <class Key, class T, class Build>
 const T& Kept(std::map<Key, std::unique_ptr<T>>& kept, const Key& key,
               Build&& build) {
   auto found = kept.find(key);
   if (found == kept.end()) found = kept.emplace(key, build()).first;
   return *found->second;
+}
+
+const Measured<QnIStore>& MeasuredImportanceStore(int cells) {
+  static std::map<int, Measured<QnIStore>> kept;
+  return KeptMeasured(kept, cells, [cells] {
+    const BenchGeometry& geometry = BenchGeometry::Instance();
+    auto store = std::make_unique<QnIStore>(geometry.World());
+    for (int r = 0; r < cells; ++r) {
+      store->AddImportanceGeometryCell(RowImportance(r), geometry.Cell(r));
+    }
+    return store;
+  });
+}
+
+const Measured<QnWeightWindowStore>& MeasuredWeightWindowStore(int cells,
+                                                               int bands) {
+  static std::map<std::pair<int, int>, Measured<QnWeightWindowStore>> kept;
+  return KeptMeasured(kept, std::make_pair(cells, bands), [cells, bands] {
+    const BenchGeometry& geometry = BenchGeometry::Instance();
+    auto store = std::make_unique<QnWeightWindowStore>(geometry.World());
+    store->SetGeneralUpperEnergyBounds(UpperBounds(bands));
+    const std::vector<double> weights = LowerWeights(bands);
+    for (int r = 0; r < cells; ++r) {
+      store->AddLowerWeights(geometry.Cell(r), weights);
+    }
+    return store;
+  });
+}
+
+const Measured<QnImportanceTable>& MeasuredImportanceTable(int cells) {
+  static std::map<int, Measured<QnImportanceTable>> kept;
+  const QnIStore& store = RowImportanceStore(cells);  // not measured
+  return KeptMeasured(kept, cells, [&store] {
+    return std::make_unique<QnImportanceTable>(store);
+  });
+}
+
+const Measured<QnWeightWindowTable>& MeasuredWeightWindowTable(int cells,
+                                                               int bands) {
+  static std::map<std::pair<int, int>, Measured<QnWeightWindowTable>> kept;
+  const QnWeightWindowStore& store = RowWeightWindowStore(cells, bands);
+  return KeptMeasured(kept, std::make_pair(cells, bands), [&store] {
+    return std::make_unique<QnWeightWindowTable>(store);
+  });
 }
 
 }  // namespace
@@ -60,15 +133,7 @@ const ImportanceMap& RowImportanceMap(int cells) {
 }
 
 const QnIStore& RowImportanceStore(int cells) {
-  static std::map<int, std::unique_ptr<QnIStore>> kept;
-  return Kept(kept, cells, [cells] {
-    const BenchGeometry& geometry = BenchGeometry::Instance();
-    auto store = std::make_unique<QnIStore>(geometry.World());
-    for (int r = 0; r < cells; ++r) {
-      store->AddImportanceGeometryCell(RowImportance(r), geometry.Cell(r));
-    }
-    return store;
-  });
+  return *MeasuredImportanceStore(cells).fixture;
 }
 
 const BandMap& RowBands(int bands) {
@@ -90,18 +155,31 @@ const CellBandMap& RowBandMap(int cells, int bands) {
 }
 
 const QnWeightWindowStore& RowWeightWindowStore(int cells, int bands) {
-  static std::map<std::pair<int, int>, std::unique_ptr<QnWeightWindowStore>>
-      kept;
-  return Kept(kept, std::make_pair(cells, bands), [cells, bands] {
-    const BenchGeometry& geometry = BenchGeometry::Instance();
-    auto store = std::make_unique<QnWeightWindowStore>(geometry.World());
-    store->SetGeneralUpperEnergyBounds(UpperBounds(bands));
-    const std::vector<double> weights = LowerWeights(bands);
-    for (int r = 0; r < cells; ++r) {
-      store->AddLowerWeights(geometry.Cell(r), weights);
-    }
-    return store;
-  });
+  return *MeasuredWeightWindowStore(cells, bands).fixture;
+}
+
+const QnImportanceTable& RowImportanceTable(int cells) {
+  return *MeasuredImportanceTable(cells).fixture;
+}
+
+const QnWeightWindowTable& RowWeightWindowTable(int cells, int bands) {
+  return *MeasuredWeightWindowTable(cells, bands).fixture;
+}
+
+std::size_t RowImportanceStoreBytes(int cells) {
+  return MeasuredImportanceStore(cells).bytes;
+}
+
+std::size_t RowWeightWindowStoreBytes(int cells, int bands) {
+  return MeasuredWeightWindowStore(cells, bands).bytes;
+}
+
+std::size_t RowImportanceTableBytes(int cells) {
+  return MeasuredImportanceTable(cells).bytes;
+}
+
+std::size_t RowWeightWindowTableBytes(int cells, int bands) {
+  return MeasuredWeightWindowTable(cells, bands).bytes;
 }
 
 }  // namespace qnbench

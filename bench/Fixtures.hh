@@ -1,12 +1,15 @@
 #ifndef QNBENCH_FIXTURES_HH
 #define QNBENCH_FIXTURES_HH
 
+#include <cstddef>
 #include <map>
 
 #include "QnGeometryCell.hh"
 #include "QnGeometryCellComp.hh"
 #include "QnIStore.hh"
+#include "QnImportanceTable.hh"
 #include "QnWeightWindowStore.hh"
+#include "QnWeightWindowTable.hh"
 
 namespace qnbench {
 
@@ -30,6 +33,19 @@ const QnIStore& RowImportanceStore(int cells);
 const BandMap& RowBands(int bands);
 const CellBandMap& RowBandMap(int cells, int bands);
 const QnWeightWindowStore& RowWeightWindowStore(int cells, int bands);
+
+// Read-only tables built from the stores above, kept likewise.
+const QnImportanceTable& RowImportanceTable(int cells);
+const QnWeightWindowTable& RowWeightWindowTable(int cells, int bands);
+
+// The bytes each of these fixtures holds on the heap, as the allocator
+// counts them (its own overhead per allocation included): what it took to
+// build, less what was freed again. Builds the fixture if need be; a
+// table's figure leaves out its store's.
+std::size_t RowImportanceStoreBytes(int cells);
+std::size_t RowWeightWindowStoreBytes(int cells, int bands);
+std::size_t RowImportanceTableBytes(int cells);
+std::size_t RowWeightWindowTableBytes(int cells, int bands);
 
 }  // namespace qnbench
 

@@ -46,6 +46,25 @@ std::vector<int> PathReplicas(int cells) {
   return sequence;
 }
 
+std::vector<int> MeshReplicas() {
+  std::mt19937 engine(kSeed + 3);
+  std::uniform_int_distribution<int> axis(0, 2);
+  std::bernoulli_distribution forward(0.5);
+  std::vector<int> sequence(kSequenceLength);
+  int at[3] = {kMeshSide / 2, kMeshSide / 2, kMeshSide / 2};
+  const auto replica = [&at] {
+    return at[0] + kMeshSide * (at[1] + kMeshSide * at[2]);
+  };
+  for (std::size_t crossing = 0; 2 * crossing < kSequenceLength; ++crossing) {
+    sequence[2 * crossing] = replica();
+    int& x = at[axis(engine)];
+    const bool on = x == 0 || (x < kMeshSide - 1 && forward(engine));
+    x += on ? 1 : -1;
+    sequence[2 * crossing + 1] = replica();
+  }
+  return sequence;
+}
+
 std::vector<int> RepeatedReplicas(int cells) {
   const std::vector<int> random = RandomReplicas(cells);
   std::vector<int> sequence(kSequenceLength);
@@ -65,6 +84,8 @@ std::vector<int> MakeReplicaSequence(LookupOrder order, int cells) {
       return RepeatedReplicas(cells);
     case LookupOrder::kPath:
       return PathReplicas(cells);
+    case LookupOrder::kMesh:
+      return MeshReplicas();
   }
   return {};
 }
@@ -81,6 +102,8 @@ const char* OrderName(LookupOrder order) {
       return "repeated";
     case LookupOrder::kPath:
       return "path";
+    case LookupOrder::kMesh:
+      return "mesh";
   }
   return "?";
 }

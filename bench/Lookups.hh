@@ -20,7 +20,12 @@ enum class LookupOrder {
   // A particle's path through the row as in the slab-shield example: the
   // pre-step cell, then the post-step cell one on or one back at random
   // (turning at the ends), which is the pre-step cell of the next crossing.
-  kPath
+  kPath,
+  // A particle's walk through a cube of kMeshSide^3 voxels, voxel (x, y, z)
+  // being replica x + kMeshSide * (y + kMeshSide * z): the pre-step cell,
+  // then the post-step cell one step on in x, y or z at random, forward or
+  // back at random (turning at the faces).
+  kMesh
 };
 
 // The orders measured at every size; the path only at kPathCells.
@@ -28,6 +33,8 @@ constexpr LookupOrder kLookupOrders[] = {
     LookupOrder::kRandom, LookupOrder::kCrossing, LookupOrder::kRepeated};
 constexpr int kCellCounts[] = {16, 1024, 65536};
 constexpr int kPathCells = 1024;
+constexpr int kMeshSide = 100;
+constexpr int kMeshCells = kMeshSide * kMeshSide * kMeshSide;
 constexpr int kBandCounts[] = {1, 10, 100};
 constexpr std::size_t kRepeats = 1024;
 
@@ -36,7 +43,8 @@ constexpr std::size_t kSequenceLength = std::size_t{1} << 17;
 
 const char* OrderName(LookupOrder order);
 
-// The replica numbers looked up, in order, in a row of `cells` cells. The
+// The replica numbers looked up, in order, in a row of `cells` cells (for
+// kMesh, in the mesh, whatever `cells`). The
 // same order and row always give the same sequence (a fixed seed).
 const std::vector<int>& ReplicaSequence(LookupOrder order, int cells);
 

@@ -1,6 +1,7 @@
 // qn-bench: the hot paths of the library beside their floors. Run it through
 // `make bench`, which also prints the ratio table.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,13 @@ std::string CpuModel() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays with the process, and large blocks come from the
+  // heap, not from fresh mappings: a figure that builds and frees a large
+  // structure in its loop (a table) then measures the building, not the
+  // kernel's first touch of fresh pages on every pass, which a host pays
+  // once for any structure of that size.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   // Every measured path is one that reports nothing: a report means the
   // benchmark left it, and its figure would be wrong.
   QnSetExceptionHandler([](const char* origin, const char* code,

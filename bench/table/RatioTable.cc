@@ -142,6 +142,7 @@ RatioTable::RatioTable(const json& results) {
     row.ns = NumberOr(run, "cpu_time", 0.) *
              NanosecondsPer(StringOr(run, "time_unit", "ns"));
     row.draws = NumberOr(run, "draws", -1.);
+    row.bytes = NumberOr(run, "bytes_per_cell", -1.);
     row.target = Target::FromLabel(StringOr(run, "label", ""));
     ordered[{NumberOr(run, "family_index", 0.),
              NumberOr(run, "per_family_instance_index", 0.)}] = row;
@@ -201,6 +202,9 @@ std::string RatioTable::FloorName(const Row& row) const {
 }
 
 double RatioTable::Ratio(const Row& row) const {
+  if (IsMemory(row)) {
+    return row.bytes / fRows[static_cast<std::size_t>(row.floor)].bytes;
+  }
   const double beside =
       row.beside >= 0 ? fRows[static_cast<std::size_t>(row.beside)].ns : 0.;
   return (row.ns - beside) / fRows[static_cast<std::size_t>(row.floor)].ns;
@@ -284,6 +288,24 @@ void RatioTable::PrintFigure(std::ostream& out, const Row& row) const {
       << " |\n";
 }
 
+void RatioTable::PrintMemory(std::ostream& out, const Row& row) const {
+  out << "| " << row.name << " | " << Fixed(row.bytes, 1) << " | ";
+  if (row.target.floor.empty()) {
+    out << "- | - | - | - | - |\n";
+    return;
+  }
+  if (row.missing) {
+    out << row.target.floor << " (not measured) | - | - | "
+        << TargetText(row.target) << " | "
+        << (HasTarget(row) ? "not checked" : "-") << " |\n";
+    return;
+  }
+  out << row.target.floor << " | "
+      << Fixed(fRows[static_cast<std::size_t>(row.floor)].bytes, 1) << " | "
+      << Fixed(Ratio(row), 2) << " | " << TargetText(row.target) << " | "
+      << (HasTarget(row) ? (Met(row) ? "yes" : "NO") : "-") << " |\n";
+}
+
 void RatioTable::Print(std::ostream& out) const {
   for (const std::string& line : fContext) out << line << "  \n";
   out << "Figures: " << fStatistic << ".\n\n";
@@ -297,7 +319,15 @@ void RatioTable::Print(std::ostream& out) const {
   out << "\n| Benchmark | ns | Floor | Floor ns | Ratio | Target | Met |\n"
       << "|---|---:|---|---:|---:|---|---|\n";
   for (const Row& row : fRows) {
-    if (!IsFloor(row)) PrintFigure(out, row);
+    if (!IsFloor(row) && !IsMemory(row)) PrintFigure(out, row);
+  }
+  if (std::any_of(fRows.begin(), fRows.end(), IsMemory)) {
+    out << "\n| Memory | bytes per cell | Floor | Floor bytes per cell | Ratio "
+           "| Target | Met |\n"
+        << "|---|---:|---|---:|---:|---|---|\n";
+    for (const Row& row : fRows) {
+      if (IsMemory(row)) PrintMemory(out, row);
+    }
   }
   out << "\nTargets met: " << MetCount() << " of " << TargetCount() << ".\n";
   if (!fMissingFloors.empty()) {

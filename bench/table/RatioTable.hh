@@ -18,15 +18,17 @@ class RatioTable {
   // run was repeated, the single runs otherwise. A figure whose target names
   // a floor beside its own work is measured less that floor's time. A
   // figure whose floor is not among the results (a filtered run) keeps its
-  // row without a ratio. Throws std::runtime_error when the results hold no
-  // list of benchmarks.
+  // row without a ratio. A run with the counter "bytes_per_cell" is a figure
+  // of memory: that counter, not its time, is divided by its floor's.
+  // Throws std::runtime_error when the results hold no list of benchmarks.
   explicit RatioTable(const nlohmann::json& results);
   // The same from the text of the results; throws std::runtime_error, with
   // the parser's account of where, when the text is not JSON.
   static RatioTable FromText(const std::string& text);
 
   // The machine, then the floors, then the other figures with their ratios
-  // and targets, then the count of targets met and the floors missing.
+  // and targets, then the figures of memory, then the count of targets met
+  // and the floors missing.
   void Print(std::ostream& out) const;
 
   // The targets whose floors are among the results, and those met.
@@ -45,6 +47,7 @@ class RatioTable {
     std::string name;
     double ns = 0.;
     double draws = -1.;  // negative: not counted
+    double bytes = -1.;  // per cell; negative: not a figure of memory
     Target target;
     int floor = -1;        // index of the floor's row; -1 for none
     int beside = -1;       // index of the row taken off the figure, if any
@@ -54,12 +57,14 @@ class RatioTable {
   // A row named "Floor/..." that names no floor of its own.
   static bool IsFloor(const Row& row);
   static bool HasTarget(const Row& row);
+  static bool IsMemory(const Row& row) { return row.bytes >= 0.; }
   // The floor's name, with what is taken off the figure.
   std::string FloorName(const Row& row) const;
   double Ratio(const Row& row) const;
   bool Met(const Row& row) const;
   static std::string TargetText(const Target& target);
   void PrintFigure(std::ostream& out, const Row& row) const;
+  void PrintMemory(std::ostream& out, const Row& row) const;
 
   std::vector<std::string> fContext;
   std::string fStatistic;

@@ -92,6 +92,38 @@ TEST(RatioTableTest, FiguresAreDividedByTheirFloorsAndChecked) {
   EXPECT_EQ(table.MetCount(), 1);
 }
 
+TEST(RatioTableTest, FiguresOfMemoryDivideTheirBytesPerCell) {
+  const RatioTable table = TableOf({
+      {"Floor/F", 10.},
+      {"Memory/Store", 3., "", 1, "median", R"(, "bytes_per_cell": 752)"},
+      {"Memory/Table", 9., "floor=Memory/Store max=0.25", 2, "median",
+       R"(, "bytes_per_cell": 168)"},
+      {"Memory/Fat", 1., "floor=Memory/Store max=0.25", 3, "median",
+       R"(, "bytes_per_cell": 376)"},
+      {"Memory/Lost", 1., "floor=Memory/Gone max=0.25", 4, "median",
+       R"(, "bytes_per_cell": 8)"},
+  });
+
+  const std::string text = Printed(table);
+  for (const char* line : {
+           "| Memory | bytes per cell | Floor | Floor bytes per cell | Ratio | "
+           "Target | Met |\n",
+           "| Memory/Store | 752.0 | - | - | - | - | - |\n",
+           "| Memory/Table | 168.0 | Memory/Store | 752.0 | 0.22 | <= 0.25 | "
+           "yes |\n",
+           "| Memory/Fat | 376.0 | Memory/Store | 752.0 | 0.50 | <= 0.25 | NO "
+           "|\n",
+           "| Memory/Lost | 8.0 | Memory/Gone (not measured) | - | - | <= 0.25 "
+           "| not checked |\n",
+           "Targets met: 1 of 2.\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+  }
+  // Not among the figures of time.
+  EXPECT_EQ(text.find("| Memory/Table | 9.00"), std::string::npos) << text;
+  EXPECT_EQ(table.UncheckedCount(), 1);
+}
+
 TEST(RatioTableTest, DrawTargetsCompareTheCountedDraws) {
   const std::string target = "floor=Floor/E max=1.3 draws=1";
   const RatioTable table = TableOf({

@@ -13,6 +13,21 @@ namespace {
 
 using qnexample::File;
 using qnexample::Json;
+
+// Why the learning stopped, as the JSON names it.
+const char* StopName(QnLearningSchedule::Stop stop) {
+  switch (stop) {
+    case QnLearningSchedule::Stop::kCovered:
+      return "covered";
+    case QnLearningSchedule::Stop::kIterations:
+      return "iterations";
+    case QnLearningSchedule::Stop::kHistories:
+      return "histories";
+    case QnLearningSchedule::Stop::kRunning:
+      break;
+  }
+  return "running";
+}
 using qnexample::Value;
 
 Json Values(const std::vector<double>& values) {
@@ -82,9 +97,17 @@ Json MethodJson(const MethodSummary& method) {
       runs.push_back({{"histories", learning.histories},
                       {"basis", learning.byScores ? "scores" : "population"},
                       {"layers_scored", learning.layersScored},
+                      {"tracked", learning.tracked},
                       {"cpu_seconds", Value(learning.cpuSeconds)}});
     }
+    const LearningReach& reach = run.reach;
     json["learning"] = {{"runs", std::move(runs)},
+                        {"layers_without_window", reach.layersWithoutWindow},
+                        {"cells_listed", reach.cellsListed},
+                        {"cells_usable", reach.cellsUsable},
+                        {"cells_noisy", reach.cellsNoisy},
+                        {"cells_fallback", reach.cellsFallback},
+                        {"stop", StopName(reach.stop)},
                         {"histories", run.LearningHistories()},
                         {"cpu_seconds", Value(run.LearningCpuSeconds())},
                         {"fom_with_learning", Value(method.fomWithLearning)}};

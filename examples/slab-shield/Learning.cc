@@ -7,6 +7,7 @@
 
 #include "Biasing.hh"
 #include "QnImportanceGenerator.hh"
+#include "QnLearningSchedule.hh"
 #include "Tally.hh"
 #include "Transport.hh"
 
@@ -14,12 +15,13 @@ namespace slabshield {
 
 namespace {
 
-int LayersScored(const QnImportanceGenerator& generator,
+// The layers whose S/W, pooled over the runs so far, is usable.
+int LayersScored(const QnLearningSchedule& schedule,
                  const SlabGeometry& geometry) {
   int scored = 0;
   for (int layer = 0; layer < geometry.Layers(); ++layer) {
     const QnImportanceGenerator::Estimate e =
-        generator.GetEstimate(geometry.Cell(layer), BeamEnergy());
+        schedule.GetEstimate(geometry.Cell(layer), BeamEnergy());
     if (e.importance > 0.0 &&
         e.importanceRelativeError <= kMaxLearntRelativeError) {
       ++scored;
@@ -34,53 +36,106 @@ LearntWindows LearnWindows(const Problem& problem,
                            const BiasingParameters& parameters,
                            const SlabGeometry& geometry, const Streams& streams,
                            const Spread& spread, const Progress& progress) {
+  const std::size_t threads =
+      static_cast<std::size_t>(std::max(spread.threads, 1));
   std::vector<QnGeometryCell> cells;
   for (int region = -1; region <= problem.layers; ++region) {
     cells.push_back(geometry.Cell(region));
   }
-  const std::size_t threads =
-      static_cast<std::size_t>(std::max(spread.threads, 1));
+  QnLearningSchedule::Settings settings;
+  settings.maxIterations = parameters.learnIterations;
+  settings.maxHistories = static_cast<long>(parameters.learnHistories);
+  settings.maxRelativeError = kMaxLearntRelativeError;
+  QnLearningSchedule schedule(geometry.World(), cells, geometry.Cell(0),
+                              1.0 / parameters.survivalFactor,
+                              {UpperEnergyBound()}, settings);
   LearntWindows learnt;
   std::int64_t done = 0;
-  for (int run = 0; run < parameters.learnIterations; ++run) {
+  while (schedule.GetNextHistories() > 0) {
     const std::clock_t start = std::clock();
+    const std::int64_t histories = schedule.GetNextHistories();
     std::vector<std::unique_ptr<Biasing>> biasings;
     for (std::size_t t = 0; t < threads; ++t) {
-      biasings.push_back(
-          learnt.stores.empty()
-              ? MakeBiasing(Method::kAnalog, geometry, parameters)
-              : MakeWeightWindowBiasing(geometry, parameters,
-                                        std::move(learnt.stores[t])));
+      if (schedule.HasWindows()) {
+        auto windows = std::make_unique<QnWeightWindowStore>(geometry.World());
+        schedule.FillWindows(*windows);
+        biasings.push_back(
+            MakeWeightWindowBiasing(geometry, parameters, std::move(windows)));
+      } else {
+        biasings.push_back(MakeBiasing(Method::kAnalog, geometry, parameters));
+      }
     }
     Sums sums(problem.layers);
     sums.generator = std::make_unique<QnImportanceGenerator>(
         geometry.World(), std::set<double>{UpperEnergyBound()});
     PlayHistories(
-        problem, parameters, geometry, biasings, parameters.learnHistories,
+        problem, parameters, geometry, biasings, histories,
         {streams.seed, streams.first + static_cast<std::uint64_t>(done)},
         spread, true, sums, done, progress);
-    done += parameters.learnHistories;
-    const QnImportanceGenerator& generator = *sums.generator;
+    const Tally& tally = sums.tally;
+    done += histories;
+    schedule.AddIteration(*sums.generator);
 
     LearningRun record;
-    record.histories = parameters.learnHistories;
-    record.layersScored = LayersScored(generator, geometry);
-    record.byScores = record.layersScored == problem.layers;
-    learnt.stores.clear();
-    for (std::size_t t = 0; t < threads; ++t) {
-      auto windows = std::make_unique<QnWeightWindowStore>(geometry.World());
-      generator.FillWeightWindows(
-          *windows, cells, geometry.Cell(0), 1.0 / parameters.survivalFactor,
-          record.byScores ? QnImportanceGenerator::Basis::kScores
-                          : QnImportanceGenerator::Basis::kPopulation,
-          kMaxLearntRelativeError);
-      learnt.stores.push_back(std::move(windows));
-    }
+    record.histories = histories;
+    record.tracked = tally.Tracked();
+    record.byScores = schedule.GetIterations().back().basis ==
+                      QnImportanceGenerator::Basis::kScores;
+    record.layersScored = LayersScored(schedule, geometry);
     record.cpuSeconds =
         static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     learnt.runs.push_back(record);
   }
+  for (std::size_t t = 0; t < threads; ++t) {
+    auto windows = std::make_unique<QnWeightWindowStore>(geometry.World());
+    schedule.FillWindows(*windows);
+    learnt.stores.push_back(std::move(windows));
+  }
+  for (int layer = 0; layer < problem.layers; ++layer) {
+    if (!(schedule.GetLowerWeight(geometry.Cell(layer), BeamEnergy()) > 0)) {
+      ++learnt.reach.layersWithoutWindow;
+    }
+  }
+  learnt.reach.cellsListed = schedule.GetCellsListed();
+  learnt.reach.cellsUsable = schedule.GetCellsUsable();
+  learnt.reach.cellsNoisy = schedule.GetCellsNoisy();
+  learnt.reach.cellsFallback = schedule.GetCellsFallback();
+  learnt.reach.stop = schedule.GetStop();
   return learnt;
+}
+
+std::string StopReason(QnLearningSchedule::Stop stop) {
+  switch (stop) {
+    case QnLearningSchedule::Stop::kCovered:
+      return "the windows cover the shield";
+    case QnLearningSchedule::Stop::kIterations:
+      return "the limit of runs (--learn-iterations) ran out first";
+    case QnLearningSchedule::Stop::kHistories:
+      return "the limit of histories (--learn-histories) ran out first";
+    case QnLearningSchedule::Stop::kRunning:
+      break;
+  }
+  return "still learning";
+}
+
+std::string ReachLine(const LearningReach& reach, int layers) {
+  return "windows in " + std::to_string(layers - reach.layersWithoutWindow) +
+         " of " + std::to_string(layers) + " layers; of the " +
+         std::to_string(reach.cellsListed) + " cells listed, " +
+         std::to_string(reach.cellsUsable) + " with a usable estimate, " +
+         std::to_string(reach.cellsNoisy) + " with a noisy one, " +
+         std::to_string(reach.cellsFallback) +
+         " with none (the fallback: no window); " + StopReason(reach.stop);
+}
+
+std::optional<std::string> ReachWarning(const LearningReach& reach,
+                                        int layers) {
+  if (reach.layersWithoutWindow == 0) return std::nullopt;
+  return "the learnt windows leave " +
+         std::to_string(reach.layersWithoutWindow) + " of " +
+         std::to_string(layers) +
+         " layers of the shield without a window: " + StopReason(reach.stop) +
+         ". The run goes on with what was learnt.";
 }
 
 }  // namespace slabshield

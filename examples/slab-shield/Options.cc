@@ -59,8 +59,9 @@ const char* kFooter =
     "the inverse importance; --load-importances and --load-windows take "
     "them from biasing files instead (docs/biasing-files.md), and "
     "--save-importances and --save-windows write the ones played with. "
-    "generated learns its windows in runs from an analog start "
-    "(--learn-iterations runs of --learn-histories) and then plays them as "
+    "generated learns its windows in runs from an analog start until they "
+    "cover the shield (at most --learn-iterations runs and "
+    "--learn-histories histories) and then plays them as "
     "weight-window does; whenever it runs, also under --method all, "
     "--save-windows writes these."
     "\n\nOutputs: a regular file appears whole "
@@ -155,11 +156,13 @@ Options::Options(Settings& settings)
                        1, kMaxHistoryCopies);
   fLine.AddWholeOption(
       "--learn-iterations", biasing.learnIterations,
-      "Generated: learning runs before the production run, 1 to 20", 1,
-      kMaxLearnIterations);
+      "Generated: the most learning runs before the production run, 1 to "
+      "1000",
+      1, kMaxLearnIterations);
   fLine.AddWholeOption("--learn-histories", biasing.learnHistories,
-                       "Generated: histories per learning run, 1 to 1e10", 1,
-                       qnexample::kMaxHistories);
+                       "Generated: the most histories of all learning runs "
+                       "together, 1 to 1e10",
+                       1, qnexample::kMaxHistories);
   fLine.AddJson();
   fLine.AddFileOption("--load-importances", fSettings.loadImportancesPath,
                       "Importance method: take the importances from FILE "

@@ -44,8 +44,8 @@ struct Problem {
 // importanceRatio^k; its weight window has the lower bound
 // 1 / (survivalFactor * importance), so that a particle that keeps the
 // expected weight of the layer sits at the survival weight. The generated
-// method plays the same window factors on the windows it learns in
-// learnIterations runs of learnHistories histories.
+// method plays the same window factors on the windows it learns, in at most
+// learnIterations runs of at most learnHistories histories together.
 // Every decision of a biased method then passes a QnSplitLimit: a split
 // makes at most maxSplit particles, and a history at most maxHistoryCopies
 // copies; past the budget the history goes on without further splitting.
@@ -54,14 +54,14 @@ struct BiasingParameters {
   double upperFactor = 5.0;
   double survivalFactor = 3.0;
   int rouletteLimit = 5;
-  int learnIterations = 3;
-  std::int64_t learnHistories = 100000;
+  int learnIterations = 100;
+  std::int64_t learnHistories = 2000000;
   int maxSplit = 100;
   std::int64_t maxHistoryCopies = 1000000;
 };
 
 // The limits that keep a run meaningful and every number in range.
-inline constexpr int kMaxLearnIterations = 20;
+inline constexpr int kMaxLearnIterations = 1000;
 inline constexpr double kMaxThickness = 500.0;
 inline constexpr int kMaxLayers = 100000;
 inline constexpr double kMaxWindowFactor = 1e6;

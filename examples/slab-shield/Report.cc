@@ -228,15 +228,26 @@ std::vector<std::string> MethodNotes(const Summary& summary,
   return notes;
 }
 
-// What a method's learning cost, on a line of its own, then its figure of
-// merit counting that cost and the basis of each run's windows.
-std::string LearningLines(const MethodSummary& method) {
-  const MethodResult& run = method.result;
+// The bases of the learning runs' windows, runs in a row with the same
+// one counted: "W/N in 7 runs, then S/W".
+std::string Bases(const std::vector<LearningRun>& runs) {
   std::string bases;
-  for (const LearningRun& learning : run.learning) {
-    bases += (bases.empty() ? "" : ", ") +
-             std::string(learning.byScores ? "S/W" : "W/N");
+  for (std::size_t i = 0; i < runs.size();) {
+    std::size_t j = i;
+    while (j < runs.size() && runs[j].byScores == runs[i].byScores) ++j;
+    bases += std::string(i == 0 ? "" : ", then ") +
+             (runs[i].byScores ? "S/W" : "W/N");
+    if (j - i > 1) bases += " in " + std::to_string(j - i) + " runs";
+    i = j;
   }
+  return bases;
+}
+
+// What a method's learning cost, on a line of its own, then its figure of
+// merit counting that cost and the basis of its runs' windows, then how far
+// the windows reached.
+std::string LearningLines(const MethodSummary& method, const Problem& problem) {
+  const MethodResult& run = method.result;
   const auto runs = static_cast<std::int64_t>(run.learning.size());
   const std::string cost =
       std::string(MethodName(run.method)) + ": learnt in " +
@@ -248,8 +259,9 @@ std::string LearningLines(const MethodSummary& method) {
       (method.fomWithLearning
            ? Merit(*method.fomWithLearning) + (method.fewScores ? "*" : "")
            : "-") +
-      " (windows by " + bases + ")";
-  return Wrapped(cost, "", "  ") + Wrapped(merit, "  ", "  ");
+      " (windows by " + Bases(run.learning) + ");";
+  return Wrapped(cost, "", "  ") + Wrapped(merit, "  ", "  ") +
+         Wrapped(ReachLine(run.reach, problem.layers), "  ", "  ");
 }
 
 // What the exact column holds where it is not a closed form.
@@ -483,7 +495,8 @@ void WriteTable(std::ostream& out, const Summary& summary) {
   if (const char* legend = ExactLegend(summary)) out << legend << '\n';
 
   for (const MethodSummary& method : summary.methods) {
-    if (!method.result.learning.empty()) out << '\n' << LearningLines(method);
+    if (!method.result.learning.empty())
+      out << '\n' << LearningLines(method, summary.problem);
   }
 
   bool noted = false;

@@ -62,7 +62,7 @@ long MethodSeed(std::uint32_t seed, Method method) {
 std::int64_t HistoriesToRun(Method method, const BiasingParameters& parameters,
                             std::int64_t histories) {
   if (method != Method::kGenerated) return histories;
-  return histories + parameters.learnIterations * parameters.learnHistories;
+  return histories + parameters.learnHistories;
 }
 
 std::int64_t MethodResult::LearningHistories() const {
@@ -81,13 +81,14 @@ MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,
                        const Progress& progress, const GivenBiasing& given,
-                       const Spread& spread) {
+                       const Warning& warn, const Spread& spread) {
   const Streams streams{static_cast<std::uint64_t>(MethodSeed(seed, method)),
                         0};
   const std::size_t threads =
       static_cast<std::size_t>(std::max(spread.threads, 1));
   const SlabGeometry geometry(problem.layers);
   std::vector<LearningRun> learning;
+  LearningReach reach;
   std::int64_t learnt = 0;
   std::vector<std::unique_ptr<Biasing>> biasings;
   if (method == Method::kGenerated) {
@@ -97,7 +98,8 @@ MethodResult RunMethod(const Problem& problem,
       LearntWindows windows = LearnWindows(problem, parameters, geometry,
                                            streams, spread, progress);
       learning = std::move(windows.runs);
-      learnt = parameters.learnIterations * parameters.learnHistories;
+      reach = windows.reach;
+      learnt = parameters.learnHistories;
       for (std::unique_ptr<QnWeightWindowStore>& store : windows.stores) {
         biasings.push_back(
             MakeWeightWindowBiasing(geometry, parameters, std::move(store)));
@@ -108,6 +110,9 @@ MethodResult RunMethod(const Problem& problem,
     } else {
       learn();
     }
+    const auto warning = ReachWarning(reach, problem.layers);
+    const bool root = !spread.ranks || spread.ranks->IsRoot();
+    if (warning && warn && root) warn(*warning);
   }
   const std::clock_t start = std::clock();
   const auto wallStart = std::chrono::steady_clock::now();
@@ -148,6 +153,7 @@ MethodResult RunMethod(const Problem& problem,
   const Biasing& played = *biasings.front();
   result.lowerWeights = played.LayerLowerWeights();
   result.learning = std::move(learning);
+  result.reach = reach;
   std::ostringstream file;
   played.WriteFile(file);
   if (!file) {

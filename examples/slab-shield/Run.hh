@@ -2,6 +2,7 @@
 #define SLABSHIELD_RUN_HH
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct MethodResult {
   // The generated method's learning runs, whose cost cpuSeconds leaves out;
   // empty for the others.
   std::vector<LearningRun> learning;
+  // How far the generated method's learnt windows reached.
+  LearningReach reach;
 
   std::int64_t LearningHistories() const;
   double LearningCpuSeconds() const;
@@ -65,25 +68,32 @@ struct MethodResult {
 // so a method's result does not depend on which others run.
 long MethodSeed(std::uint32_t seed, Method method);
 
-// The histories a method's run takes: the generated method's learning runs
-// and then `histories`.
+// The histories a method's run takes at most: for generated, the most its
+// learning may take (parameters.learnHistories) and then `histories`.
 std::int64_t HistoriesToRun(Method method, const BiasingParameters& parameters,
                             std::int64_t histories);
 
+// Called with a warning to show before the production run.
+using Warning = std::function<void(const std::string& warning)>;
+
 // Runs `histories` histories of one method, with the importances and
 // windows of `given` where it holds them; the generated method learns its
-// windows first, and `progress` counts those histories too. History h of
-// the method (its learning runs' first) draws from the QnHistoryEngine
-// stream (MethodSeed(seed, method), h), through QnThreadEngines installed
-// for the run (the engine in place before is put back). The histories play
-// in batches on the spread's threads and ranks, their sums added in batch
+// windows first, and `progress` counts those histories too: the production
+// run's count starts at parameters.learnHistories, however many the
+// learning took. When the learnt windows leave layers without a window,
+// `warn` hears it (ReachWarning) before the production run. History h of
+// the method (its learning runs' first, the production run's from
+// parameters.learnHistories on) draws from the QnHistoryEngine stream
+// (MethodSeed(seed, method), h), through QnThreadEngines installed for the
+// run (the engine in place before is put back). The histories play in
+// batches on the spread's threads and ranks, their sums added in batch
 // order: the result, but for its times, is the same for any spread. Under
-// ranks, only rank 0's result holds the sums.
+// ranks, only rank 0's result holds the sums (and only rank 0 warns).
 MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,
                        const Progress& progress = {},
-                       const GivenBiasing& given = {},
+                       const GivenBiasing& given = {}, const Warning& warn = {},
                        const Spread& spread = {});
 
 }  // namespace slabshield

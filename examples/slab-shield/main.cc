@@ -191,12 +191,11 @@ int main(int argc, char** argv) {
         const std::int64_t histories =
             HistoriesToRun(method, biasing, settings.histories);
         const std::int64_t learning = histories - settings.histories;
-        // The label of the phase `done` histories into the method.
+        // The label of the phase `done` histories into the method: the
+        // learning counts up to its limit of histories, however many it
+        // takes, and the production run's count starts there.
         const auto phase = [&](std::int64_t done) {
-          if (done >= learning) return name;
-          const std::int64_t run = done / biasing.learnHistories + 1;
-          return name + ", learning " + std::to_string(run) + "/" +
-                 std::to_string(biasing.learnIterations);
+          return done >= learning ? name : name + ", learning";
         };
         if (i == 0) {
           bar.Begin(phase(0), total);
@@ -211,7 +210,13 @@ int main(int argc, char** argv) {
               bar.Phase(phase(done));
               bar.Update(before + done);
             },
-            loaded, Spread{settings.threads, &ranks}));
+            loaded,
+            [&bar, &terminal](const std::string& warning) {
+              const std::lock_guard<std::mutex> lock(terminal);
+              bar.Clear();
+              std::cerr << kProgram << ": warning: " << warning << '\n';
+            },
+            Spread{settings.threads, &ranks}));
         before += histories;
       }
       bar.Clear();

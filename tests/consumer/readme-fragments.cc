@@ -60,6 +60,32 @@ void Generator(const QnVPhysicalVolume& world,
   // fragment generator
 }
 
+// Histories whose source particle enters its cell and is scored there,
+// whatever the windows.
+void RunSourceHistories(long histories, const QnWeightWindowStore& /*windows*/,
+                        QnImportanceGenerator& generator,
+                        const QnGeometryCell& sourceCell) {
+  for (long h = 0; h < histories; ++h) {
+    generator.BeginHistory();
+    const auto entry =
+        generator.Enter(QnImportanceGenerator::kNoEntry, sourceCell, 1.0, 1.0);
+    generator.Score(entry, 1.0);
+    generator.EndHistory();
+  }
+}
+
+void LearningSchedule(const QnVPhysicalVolume& world,
+                      const std::vector<QnGeometryCell>& allCells,
+                      const QnGeometryCell& sourceCell) {
+  const double survivalFactor = 3;
+  const auto RunHistories = [&](long histories,
+                                const QnWeightWindowStore& windows,
+                                QnImportanceGenerator& generator) {
+    RunSourceHistories(histories, windows, generator, sourceCell);
+  };
+  // fragment learning-schedule
+}
+
 }  // namespace
 
 int main() {
@@ -81,5 +107,6 @@ int main() {
   BiasingFile(world, windows);
   Generator(world, {outside, layer}, layer);
   ThreadEngines({0, 1, 2, 3}, 2026);
+  LearningSchedule(world, {outside, layer}, layer);
   return reports == 0 ? 0 : 1;
 }

@@ -33,6 +33,24 @@ bool SaveAndLoad(const char* path) {
          QnMissingCells(loaded, {QnGeometryCell(shield, 3)}).empty();
 }
 
+// A read-only table of a store answers as the store does.
+bool Table() {
+  QnLogicalVolume worldLV("World"), shieldLV("Shield");
+  QnVPhysicalVolume world("World", worldLV);
+  QnVPhysicalVolume shield("Shield", shieldLV, &worldLV);
+  QnWeightWindowStore store(world);
+  store.SetGeneralUpperEnergyBounds({1.0, 20.0});
+  for (int r = 0; r < 4; ++r) {
+    store.AddLowerWeights(QnGeometryCell(shield, r), {0.25 * r, 0.5});
+  }
+  const QnWeightWindowTable table(store);
+  QnTableCursor cursor;
+  const QnGeometryCell cell(shield, 3);
+  return table.IsKnown(cell, cursor) &&
+         table.GetLowerWeight(cell, 0.5, cursor) ==
+             store.GetLowerWeight(cell, 0.5);
+}
+
 // Two histories that enter the layer with a quarter of the weight that
 // enters the world cell: population windows a quarter as high there.
 bool Learn() {
@@ -74,9 +92,10 @@ int main(int argc, char** argv) {
   std::cout << "QngeombiasTools: weight windows saved to and loaded from "
             << argv[1] << (saved ? "" : ": FAILED") << '\n';
   const bool learnt = Learn();
+  const bool tabled = Table();
   const bool ok = nw.fN == 2 && nw.fW == 0.5 &&
                   limit.GetCappedDecisions() == 1 &&
                   audit.GetDecisions() == 1 && audit.GetWeightOut() == 1.0 &&
-                  saved && learnt;
+                  saved && learnt && tabled;
   return ok ? 0 : 1;
 }

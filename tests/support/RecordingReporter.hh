@@ -43,10 +43,19 @@ class RecordingReporter {
   void Clear() { fReports.clear(); }
 
   // The n-th report from now on throws (1: the next one); 0 never throws.
-  void ThrowAt(std::size_t n) { fCountdown = n; fThrowAlways = false; }
+  void ThrowAt(std::size_t n) {
+    fCountdown = n;
+    fThrowAlways = false;
+  }
   // Every report from now on throws.
-  void ThrowAlways() { fCountdown = 0; fThrowAlways = true; }
-  void NeverThrow() { fCountdown = 0; fThrowAlways = false; }
+  void ThrowAlways() {
+    fCountdown = 0;
+    fThrowAlways = true;
+  }
+  void NeverThrow() {
+    fCountdown = 0;
+    fThrowAlways = false;
+  }
 
  private:
   void Record(const char* origin, const char* code,

@@ -8,9 +8,14 @@
 #include "QnBiasingFile.hh"
 #include "QnHistoryEngine.hh"
 #include "QnImportanceGenerator.hh"
+#include "QnImportanceTable.hh"
+#include "QnLearningSchedule.hh"
 #include "QnMissingCells.hh"
 #include "QnSplitLimit.hh"
+#include "QnTableCursor.hh"
+#include "QnTableIndex.hh"
 #include "QnThreadEngines.hh"
 #include "QnWeightAudit.hh"
+#include "QnWeightWindowTable.hh"
 
 #endif

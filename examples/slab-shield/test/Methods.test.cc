@@ -39,11 +39,12 @@ const Method kMethods[] = {Method::kAnalog, Method::kImportance,
                            Method::kWeightWindow, Method::kGenerated};
 
 // The generated method learns from fewer histories than the program's
-// default, as these problems are small.
+// default, as these problems are small: enough for a run or two that
+// advance the windows and the final one.
 BiasingParameters DefaultBiasing(const Problem& problem) {
   BiasingParameters parameters;
   parameters.importanceRatio = DefaultImportanceRatio(problem);
-  parameters.learnHistories = 5000;
+  parameters.learnHistories = 60000;
   return parameters;
 }
 
@@ -290,47 +291,89 @@ TEST(Run, ProgressIsReportedUpToTheLastHistory) {
 TEST(Run, ProgressCountsTheLearningHistoriesToo) {
   const Problem problem{Model::kRod, 1.0, 2, 0.5};
   BiasingParameters parameters = DefaultBiasing(problem);
-  parameters.learnIterations = 2;
-  parameters.learnHistories = 2048;
-  EXPECT_EQ(HistoriesToRun(Method::kGenerated, parameters, 3000), 7096);
+  parameters.learnHistories = 60000;
+  // The learning's count goes up to its budget, then the production's.
+  EXPECT_EQ(HistoriesToRun(Method::kGenerated, parameters, 3000), 63000);
   EXPECT_EQ(HistoriesToRun(Method::kWeightWindow, parameters, 3000), 3000);
   std::vector<std::int64_t> seen;
-  const MethodResult result =
-      RunMethod(problem, parameters, Method::kGenerated, 3000, kSeed,
-                [&seen](std::int64_t done) { seen.push_back(done); });
+  std::vector<std::string> warnings;
+  const MethodResult result = RunMethod(
+      problem, parameters, Method::kGenerated, 3000, kSeed,
+      [&seen](std::int64_t done) { seen.push_back(done); }, {},
+      [&warnings](const std::string& w) { warnings.push_back(w); });
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), 7096);
+  EXPECT_EQ(seen.back(), 63000);
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
   EXPECT_EQ(result.histories, 3000);
-  EXPECT_EQ(result.LearningHistories(), 4096);
-  EXPECT_EQ(result.learning.size(), 2u);
+  // An analog run, one that plays its windows and settles, the final one.
+  EXPECT_EQ(result.LearningHistories(), 60000);
+  EXPECT_EQ(result.learning.size(), 3u);
+  EXPECT_EQ(result.reach.stop, QnLearningSchedule::Stop::kCovered);
+  EXPECT_TRUE(warnings.empty());
 }
 
-TEST(Learning, PopulationWindowsWhileALayerLacksAScoreThenScoreWindows) {
+// A budget too small to reach the back: the run goes on with what was
+// learnt, and is warned before it starts how many layers lack a window.
+TEST(Run, WarnsBeforeTheProductionRunOfLayersWithoutAWindow) {
+  const Problem problem{Model::kRod, 60.0, 60, 0.5};
+  BiasingParameters parameters = DefaultBiasing(problem);
+  parameters.learnHistories = 5000;
+  std::vector<std::string> warnings;
+  std::int64_t doneAtWarning = -1;
+  std::int64_t done = 0;
+  const MethodResult result = RunMethod(
+      problem, parameters, Method::kGenerated, 100, kSeed,
+      [&done](std::int64_t d) { done = d; }, {},
+      [&](const std::string& w) {
+        warnings.push_back(w);
+        doneAtWarning = done;
+      });
+  EXPECT_EQ(result.reach.stop, QnLearningSchedule::Stop::kHistories);
+  const int without = result.reach.layersWithoutWindow;
+  EXPECT_GT(without, 30);
+  EXPECT_EQ(result.reach.cellsFallback, without + 2);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "the learnt windows leave " + std::to_string(without) +
+                             " of 60 layers of the shield without a window: "
+                             "the limit of histories (--learn-histories) ran "
+                             "out first. The run goes on with what was "
+                             "learnt.");
+  EXPECT_EQ(doneAtWarning, 5000);  // learnt, the production not begun
+  int zero = 0;
+  for (double lower : result.lowerWeights) zero += lower > 0 ? 0 : 1;
+  EXPECT_EQ(zero, without);
+}
+
+TEST(Learning, TheScheduleCoversTheShieldThenTheWindowsFollowScores) {
   ReportCounter reports;
   const Problem problem{Model::kRod, 15.0, 15, 0.5};
   BiasingParameters parameters = DefaultBiasing(problem);
-  parameters.learnHistories = 20000;
+  parameters.learnHistories = BiasingParameters{}.learnHistories;
   const SlabGeometry geometry(problem.layers);
   const LearntWindows learnt =
       LearnWindows(problem, parameters, geometry, {kSeed, 0});
 
-  // An analog run of 20000 histories transmits 0.5 in expectation, so
-  // scores nowhere; the windows of the later ones follow S/W once every
-  // layer has one, and the last one does.
-  ASSERT_EQ(learnt.runs.size(), 3u);
-  EXPECT_FALSE(learnt.runs[0].byScores);
+  // Small runs by W/N while the windows advance, the first analog; a larger
+  // final one, after which they follow S/W.
+  ASSERT_GE(learnt.runs.size(), 3u);
   EXPECT_LT(learnt.runs[0].layersScored, problem.layers);
-  for (std::size_t i = 0; i < learnt.runs.size(); ++i) {
-    EXPECT_EQ(learnt.runs[i].byScores,
-              learnt.runs[i].layersScored == problem.layers)
-        << "run " << i;
+  for (std::size_t i = 0; i + 1 < learnt.runs.size(); ++i) {
+    EXPECT_FALSE(learnt.runs[i].byScores) << "run " << i;
+    EXPECT_EQ(learnt.runs[i].histories, 5000) << "run " << i;
   }
   EXPECT_TRUE(learnt.runs.back().byScores);
+  EXPECT_EQ(learnt.runs.back().histories, 50000);
+  EXPECT_EQ(learnt.runs.back().layersScored, problem.layers);
   for (const LearningRun& run : learnt.runs) {
-    EXPECT_EQ(run.histories, 20000);
     EXPECT_GE(run.cpuSeconds, 0.0);
+    EXPECT_GE(run.tracked, run.histories);
   }
+  EXPECT_EQ(learnt.reach.stop, QnLearningSchedule::Stop::kCovered);
+  EXPECT_EQ(learnt.reach.layersWithoutWindow, 0);
+  EXPECT_EQ(learnt.reach.cellsListed, 17);
+  EXPECT_EQ(learnt.reach.cellsUsable, 15);
+  EXPECT_EQ(learnt.reach.cellsNoisy, 0);
+  EXPECT_EQ(learnt.reach.cellsFallback, 2);
   // The source sits at the survival weight; deeper, the learnt bounds stay
   // near the hand-set ones, which follow the expected attenuation.
   const std::vector<double> handSet =

@@ -51,8 +51,8 @@ TEST(Options, TakeTheDefaultsOfTheDemo) {
   EXPECT_EQ(settings.biasing.rouletteLimit, 5);
   EXPECT_EQ(settings.biasing.maxSplit, 100);
   EXPECT_EQ(settings.biasing.maxHistoryCopies, 1000000);
-  EXPECT_EQ(settings.biasing.learnIterations, 3);
-  EXPECT_EQ(settings.biasing.learnHistories, 100000);
+  EXPECT_EQ(settings.biasing.learnIterations, 100);
+  EXPECT_EQ(settings.biasing.learnHistories, 2000000);
   EXPECT_EQ(settings.jsonPath, "");
   EXPECT_FALSE(settings.quiet);
 }
@@ -86,7 +86,7 @@ TEST(Options, ReadEveryOption) {
                                 "--max-history-copies",
                                 "1e12",
                                 "--learn-iterations",
-                                "20",
+                                "1000",
                                 "--learn-histories",
                                 "1e10",
                                 "--json=-r.json",
@@ -112,7 +112,7 @@ TEST(Options, ReadEveryOption) {
   EXPECT_EQ(settings.biasing.rouletteLimit, 1000000);
   EXPECT_EQ(settings.biasing.maxSplit, 1000000000);
   EXPECT_EQ(settings.biasing.maxHistoryCopies, 1000000000000);
-  EXPECT_EQ(settings.biasing.learnIterations, 20);
+  EXPECT_EQ(settings.biasing.learnIterations, 1000);
   EXPECT_EQ(settings.biasing.learnHistories, 10000000000);
   EXPECT_EQ(settings.jsonPath, "-r.json");
   EXPECT_EQ(settings.loadWindowsPath, "in.txt");
@@ -267,9 +267,9 @@ const CommandCase kCommandCases[] = {
     {{"--layers", "100001"},
      2,
      "--layers: Value 100001 not in range 1 to 100000 (see --help)"},
-    {{"--learn-iterations", "21"},
+    {{"--learn-iterations", "1001"},
      2,
-     "--learn-iterations: Value 21 not in range 1 to 20 (see --help)"},
+     "--learn-iterations: Value 1001 not in range 1 to 1000 (see --help)"},
     {{"--learn-histories", "1e11"},
      2,
      "--learn-histories: Value 1e11 not in range 1 to 10000000000 (see "

@@ -216,9 +216,10 @@ Summary WithGenerated() {
   const double t = RodTransmission(15.0, 0.5);
   MethodResult generated =
       Result(Method::kGenerated, t * 0.998, t * 0.0036, 112000, 15);
-  generated.learning = {{100000, false, 0, 0.05},
-                        {100000, true, 15, 0.5},
-                        {100000, true, 15, 0.7}};
+  generated.learning = {{100000, false, 0, 0.05, 100000},
+                        {100000, true, 15, 0.5, 600000},
+                        {100000, true, 15, 0.7, 610000}};
+  generated.reach = {0, 17, 15, 0, 2, QnLearningSchedule::Stop::kCovered};
   Summary summary = OfTheDemoProblem(
       {Result(Method::kAnalog, 2.2e-5, 4.7e-6, 22, 15),
        Result(Method::kWeightWindow, t, t * 0.0037, 110000, 15), generated});
@@ -530,7 +531,10 @@ TEST(WriteTable, GivesTheGeneratedMethodsLearningItsOwnLines) {
   std::snprintf(lines, sizeof lines,
                 "\ngenerated: learnt in 3 runs from an analog start, 300000 "
                 "histories, 1.25 CPU s;\n  FOM counting the learning %.2e "
-                "(windows by W/N, S/W, S/W)\n",
+                "(windows by W/N, then S/W in 2 runs);\n  windows in 15 of 15 "
+                "layers; of the 17 cells listed, 15 with a usable estimate, 0 "
+                "with a noisy one,\n  2 with none (the fallback: no window); "
+                "the windows cover the shield\n",
                 *generated.fomWithLearning);
   EXPECT_NE(table.find(lines), std::string::npos) << table << lines;
   char gains[256];
@@ -795,8 +799,8 @@ TEST(WriteJson, CarriesTheSourceOfTheExactAnswers) {
 TEST(WriteJson, HoldsTheWindowsAndTheLearning) {
   const Summary summary = WithGenerated();
   const nlohmann::json json = Json(summary);
-  EXPECT_EQ(json["biasing"]["learn_iterations"], 3);
-  EXPECT_EQ(json["biasing"]["learn_histories"], 100000);
+  EXPECT_EQ(json["biasing"]["learn_iterations"], 100);
+  EXPECT_EQ(json["biasing"]["learn_histories"], 2000000);
   const nlohmann::json& methods = json["methods"];
   EXPECT_FALSE(methods[0].contains("lower_weights"));
   EXPECT_FALSE(methods[0].contains("learning"));
@@ -808,11 +812,17 @@ TEST(WriteJson, HoldsTheWindowsAndTheLearning) {
   const nlohmann::json& learning = methods[2]["learning"];
   EXPECT_EQ(learning["runs"], nlohmann::json::parse(R"([
       {"histories": 100000, "basis": "population", "layers_scored": 0,
-       "cpu_seconds": 0.05},
+       "tracked": 100000, "cpu_seconds": 0.05},
       {"histories": 100000, "basis": "scores", "layers_scored": 15,
-       "cpu_seconds": 0.5},
+       "tracked": 600000, "cpu_seconds": 0.5},
       {"histories": 100000, "basis": "scores", "layers_scored": 15,
-       "cpu_seconds": 0.7}])"));
+       "tracked": 610000, "cpu_seconds": 0.7}])"));
+  EXPECT_EQ(learning["layers_without_window"], 0);
+  EXPECT_EQ(learning["cells_listed"], 17);
+  EXPECT_EQ(learning["cells_usable"], 15);
+  EXPECT_EQ(learning["cells_noisy"], 0);
+  EXPECT_EQ(learning["cells_fallback"], 2);
+  EXPECT_EQ(learning["stop"], "covered");
   EXPECT_EQ(learning["histories"], 300000);
   EXPECT_EQ(learning["cpu_seconds"], 1.25);
   EXPECT_EQ(learning["fom_with_learning"], *summary.methods[2].fomWithLearning);

@@ -47,22 +47,23 @@ TEST_P(EveryMethodOnThreads, GivesTheSameBitsForEveryThreadCount) {
   const Problem problem{Model::kSlab3d, 4.0, 4, 0.7};
   BiasingParameters parameters;
   parameters.importanceRatio = 2.0;
-  parameters.learnIterations = 2;
-  parameters.learnHistories = 1500;  // a batch and a half
+  // Learning runs of more than one batch, the last of them short.
+  parameters.learnIterations = 3;
+  parameters.learnHistories = 5500;
   // Three batches, the last of them short.
   constexpr std::int64_t kHistories = 2500;
   const std::string one =
       Bits(RunMethod(problem, parameters, GetParam(), kHistories, 11, {}, {},
-                     Spread{1, nullptr}));
+                     {}, Spread{1, nullptr}));
   for (int threads : {3, 8}) {
     EXPECT_EQ(Bits(RunMethod(problem, parameters, GetParam(), kHistories, 11,
-                             {}, {}, Spread{threads, nullptr})),
+                             {}, {}, {}, Spread{threads, nullptr})),
               one)
         << threads << " threads";
   }
   // Another seed gives other bits.
   EXPECT_NE(Bits(RunMethod(problem, parameters, GetParam(), kHistories, 12, {},
-                           {}, Spread{3, nullptr})),
+                           {}, {}, Spread{3, nullptr})),
             one);
 }
 

@@ -329,8 +329,21 @@ grep -qE '^  importance     capped [0-9]+ splits?, refused [1-9][0-9]* splits? i
 grep -q '^Weight balance' "$work/out" || fail "the table has no weight balance"
 
 # Biased methods that transmit too rarely get no gain; every line fits in
-# 110 columns (the tables'; the notes wrap at 100).
-run 0 '' --thickness 500 --layers 500 --histories 1000 --learn-histories 1000
+# 110 columns (the tables'; the notes wrap at 100). A learning budget too
+# small to reach the back: one warning
+# before the production run names the layers left without a window (also
+# under --quiet), and the run goes on.
+for quiet in '' -q; do
+  # shellcheck disable=SC2086
+  if ! "$program" $quiet --thickness 500 --layers 500 --histories 1000 \
+    --learn-histories 1000 >"$work/out" 2>"$work/err"; then
+    fail "500 layers $quiet: failed: $(cat "$work/err")"
+  elif [ "$(wc -l <"$work/err")" -ne 1 ] || ! grep -qE '^qn-slab-shield: warning: the learnt windows leave [0-9]+ of 500 layers of the shield without a window: the limit of histories \(--learn-histories\) ran out first\. The run goes on with what was learnt\.$' "$work/err"; then
+    fail "500 layers $quiet: not the one warning of the layers without a window: $(cat "$work/err")"
+  else
+    passed=$((passed + 1))
+  fi
+done
 grep -q 'importance     not given: its own variance estimate rests on too few scores' "$work/out" ||
   fail "500 layers: no refused gain: $(cat "$work/out")"
 grep -q ' times' "$work/out" && fail "500 layers: a gain from too few scores"
