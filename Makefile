@@ -1,6 +1,9 @@
 # Front door: every target installs what the build is missing first.
 #   make demo       build the slab-shield example (and only what it needs),
 #                   run it and draw its figure: build/slab-shield.svg, .png
+#   make demo-3d [DEMO3D_SECONDS=20]   the three-dimensional benchmark with
+#                   a dog-leg duct, every method that many CPU seconds; the
+#                   pictures go to build/void-benchmark-*.svg and .png
 #   make test       build and run every test
 #   make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make tsan       the threaded tests and runs under ThreadSanitizer
@@ -18,6 +21,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+DEMO3D_SECONDS ?= 20
 DOCS_WARN_AS_ERROR ?= NO
 # Many short repetitions, interleaved at random: a slow spell of a shared
 # machine then falls on every figure and its floor alike.
@@ -33,7 +37,7 @@ BENCH_OUT ?= build/bench-args.json
 endif
 BENCH_LOG = $(patsubst %.json,%,$(BENCH_OUT)).log
 
-.PHONY: all deps configure build demo test sanitize tsan memcheck fuzz install bench docs format clean
+.PHONY: all deps configure build demo demo-3d test sanitize tsan memcheck fuzz install bench docs format clean
 
 all: build
 
@@ -55,6 +59,19 @@ demo: configure
 	  --layers 15 --scatter 0.5 --histories 1000000 --json build/slab-shield.json
 	/usr/bin/python3 examples/slab-shield/plot.py build/slab-shield.json
 	@echo "The figure: build/slab-shield.svg and build/slab-shield.png"
+
+# Problem 3 case ii of the benchmarks with voids: a dog-leg duct, isotropic
+# scattering, 22 detectors near and far; analog against the weight windows
+# and importances learnt from an analog start.
+demo-3d: configure
+	cmake --build --preset default --parallel $(JOBS) --target qn-void-benchmark
+	build/examples/void-benchmark/qn-void-benchmark --problem 3 --case ii \
+	  --method all --seconds $(DEMO3D_SECONDS) \
+	  --learn-seconds $$(( ($(DEMO3D_SECONDS) + 4) / 5 )) \
+	  --json build/void-benchmark.json
+	/usr/bin/python3 examples/void-benchmark/plot.py build/void-benchmark.json \
+	  build/void-benchmark
+	@echo "The pictures: build/void-benchmark-flux.svg, -windows.svg, -errors.svg (and .png)"
 
 test: build
 	scripts/ctest-columns --preset default

@@ -117,6 +117,12 @@ void Crossing(benchmark::State& state, LookupOrder order, int cells) {
   benchmark::RegisterBenchmark(
       MapFindFloorName(LookupOrder::kPath, kPathCells).c_str(), MapFind,
       LookupOrder::kPath, kPathCells);
+  benchmark::RegisterBenchmark(
+      MapFindFloorName(LookupOrder::kWalk3d, kWalkCells).c_str(), MapFind,
+      LookupOrder::kWalk3d, kWalkCells);
+  benchmark::RegisterBenchmark(
+      FindAndWalkFloorName(LookupOrder::kWalk3d, kWalkCells, 1).c_str(),
+      FindAndWalk, LookupOrder::kWalk3d, kWalkCells, 1);
   benchmark::RegisterBenchmark(AncestryFloorName().c_str(), AncestryQuery);
   for (int bands : kBandCounts) {
     benchmark::RegisterBenchmark(BandWalkFloorName(bands).c_str(), BandWalk,

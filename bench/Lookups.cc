@@ -65,6 +65,28 @@ std::vector<int> MeshReplicas() {
   return sequence;
 }
 
+std::vector<int> WalkReplicas() {
+  std::mt19937 engine(kSeed + 4);
+  std::uniform_int_distribution<int> face(0, 5);
+  std::vector<int> sequence(kSequenceLength);
+  int at[3] = {kWalkCounts[0] / 2, kWalkCounts[1] / 2, kWalkCounts[2] / 2};
+  const auto index = [&at] {
+    return at[0] + kWalkCounts[0] * (at[1] + kWalkCounts[1] * at[2]);
+  };
+  for (std::size_t crossing = 0; 2 * crossing < kSequenceLength; ++crossing) {
+    sequence[2 * crossing] = index();
+    const int f = face(engine);
+    const int axis = f / 2;
+    int step = f % 2 == 0 ? 1 : -1;
+    if (at[axis] + step < 0 || at[axis] + step >= kWalkCounts[axis]) {
+      step = -step;
+    }
+    at[axis] += step;
+    sequence[2 * crossing + 1] = index();
+  }
+  return sequence;
+}
+
 std::vector<int> RepeatedReplicas(int cells) {
   const std::vector<int> random = RandomReplicas(cells);
   std::vector<int> sequence(kSequenceLength);
@@ -86,6 +108,8 @@ std::vector<int> MakeReplicaSequence(LookupOrder order, int cells) {
       return PathReplicas(cells);
     case LookupOrder::kMesh:
       return MeshReplicas();
+    case LookupOrder::kWalk3d:
+      return WalkReplicas();
   }
   return {};
 }
@@ -104,6 +128,8 @@ const char* OrderName(LookupOrder order) {
       return "path";
     case LookupOrder::kMesh:
       return "mesh";
+    case LookupOrder::kWalk3d:
+      return "walk3d";
   }
   return "?";
 }

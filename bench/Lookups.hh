@@ -25,7 +25,13 @@ enum class LookupOrder {
   // being replica x + kMeshSide * (y + kMeshSide * z): the pre-step cell,
   // then the post-step cell one step on in x, y or z at random, forward or
   // back at random (turning at the faces).
-  kMesh
+  kMesh,
+  // A particle's walk through a three-dimensional mesh of kWalkCounts
+  // voxels, numbered x fastest, as in the void-benchmark example: the
+  // pre-step voxel, then a neighbour across one of its six faces at random
+  // (replica numbers differing by 1, nx or nx * ny; turning at the mesh's
+  // faces), which is the pre-step voxel of the next crossing.
+  kWalk3d
 };
 
 // The orders measured at every size; the path only at kPathCells.
@@ -36,6 +42,9 @@ constexpr int kPathCells = 1024;
 constexpr int kMeshSide = 100;
 constexpr int kMeshCells = kMeshSide * kMeshSide * kMeshSide;
 constexpr int kBandCounts[] = {1, 10, 100};
+// The void-benchmark mesh of problems 2 and 3 in 5 cm voxels.
+constexpr int kWalkCounts[3] = {12, 20, 12};
+constexpr int kWalkCells = kWalkCounts[0] * kWalkCounts[1] * kWalkCounts[2];
 constexpr std::size_t kRepeats = 1024;
 
 // A power of two, and a whole number of sweeps of every row.
@@ -44,7 +53,7 @@ constexpr std::size_t kSequenceLength = std::size_t{1} << 17;
 const char* OrderName(LookupOrder order);
 
 // The replica numbers looked up, in order, in a row of `cells` cells (for
-// kMesh, in the mesh, whatever `cells`). The
+// kMesh and kWalk3d, in their mesh, whatever `cells`). The
 // same order and row always give the same sequence (a fixed seed).
 const std::vector<int>& ReplicaSequence(LookupOrder order, int cells);
 

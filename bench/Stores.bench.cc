@@ -115,6 +115,16 @@ void GetLowerWeight(benchmark::State& state, LookupOrder order, int cells,
   benchmark::RegisterBenchmark(
       RowName("IStore/GetImportance", LookupOrder::kPath, kPathCells).c_str(),
       GetImportance, LookupOrder::kPath, kPathCells);
+  // A walk through a mesh of the void benchmark's size: the figure against
+  // the bare map find on the same voxels.
+  benchmark::RegisterBenchmark(
+      RowName("IStore/GetImportance", LookupOrder::kWalk3d, kWalkCells).c_str(),
+      GetImportance, LookupOrder::kWalk3d, kWalkCells);
+  benchmark::RegisterBenchmark(RowName("WeightWindowStore/GetLowerWeight",
+                                       LookupOrder::kWalk3d, kWalkCells, 1)
+                                   .c_str(),
+                               GetLowerWeight, LookupOrder::kWalk3d, kWalkCells,
+                               1);
   for (int cells : kCellCounts) {
     for (int bands : kBandCounts) {
       for (LookupOrder order : kLookupOrders) {

@@ -35,10 +35,14 @@ TEST(QnExceptionThreadsTest, InstallingWhileOthersReportLosesNoReport) {
   };
   const QnExceptionHandler before = QnSetExceptionHandler(handler(0));
 
+  // The reporters start once the installs have, so that the two overlap
+  // however the threads are scheduled (valgrind runs one at a time).
   std::atomic<int> running{kReporters};
+  std::atomic<bool> installing{false};
   std::vector<std::thread> reporters;
   for (int t = 0; t < kReporters; ++t) {
-    reporters.emplace_back([&running] {
+    reporters.emplace_back([&running, &installing] {
+      while (!installing) std::this_thread::yield();
       for (long r = 0; r < kReportsEach; ++r) {
         QnException("Origin", "Code", QnWarning, "from a thread");
       }
@@ -46,9 +50,10 @@ TEST(QnExceptionThreadsTest, InstallingWhileOthersReportLosesNoReport) {
     });
   }
   long installs = 0;
-  while (running > 0) {
+  do {
     QnSetExceptionHandler(handler(static_cast<int>(++installs % kHandlers)));
-  }
+    installing = true;
+  } while (running > 0);
   for (std::thread& thread : reporters) thread.join();
   QnSetExceptionHandler(before);
 

@@ -1,0 +1,91 @@
+#ifndef VOIDBENCH_LEARNING_HH
+#define VOIDBENCH_LEARNING_HH
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Biasing.hh"
+#include "Detectors.hh"
+#include "Problem.hh"
+#include "QnIStore.hh"
+#include "QnWeightWindowStore.hh"
+#include "Transport.hh"
+#include "VoxelMesh.hh"
+
+namespace voidbench {
+
+// What the learnt windows or importances aim at. kPopulation: W/N, the
+// weight entering each voxel per history, which spreads particles evenly
+// over the mesh. kScores: S/W with a response that weights each detector
+// by the inverse of its own flux estimated by the run before, which aims at
+// equal relative errors at every detector.
+enum class Aim { kPopulation, kScores };
+
+const char* AimName(Aim aim);
+
+// How the windows and importances are learnt: `iterations` runs (at least
+// one), each of `histories` histories or, when `seconds` is above 0, of as
+// many batches of histories as that CPU time allows.
+struct LearningParameters {
+  int iterations = 4;
+  std::int64_t histories = 100000;
+  double seconds = 0.0;
+  Aim aim = Aim::kScores;
+  // An estimate counts for a window or an importance when its relative
+  // error is at most this.
+  double maxRelativeError = 0.5;
+  // The response weights each detector by its flux to the power
+  // -responsePower: 1 aims at equal relative errors; above 1 leans further
+  // towards the faint detectors, whose importance a short run underrates.
+  double responsePower = 1.5;
+  // A detector's flux in the previous run counts for the response when its
+  // relative error is at most this.
+  double maxResponseError = 0.5;
+};
+
+// One learning run.
+struct LearningRun {
+  std::int64_t histories = 0;
+  // The run's windows or importances follow S/W (else W/N).
+  bool byScores = false;
+  // Voxels that got a window or an importance from an estimate.
+  int voxelsEstimated = 0;
+  // Detectors whose flux the run estimated within maxResponseError.
+  int detectorsEstimated = 0;
+  // Process CPU time of the run and of filling its store.
+  double cpuSeconds = 0.0;
+};
+
+// What the learning leaves: a store that knows every voxel (windows for the
+// weight-window method, importances for the importance method) and the
+// record of the runs.
+struct Learnt {
+  std::unique_ptr<QnWeightWindowStore> windows;
+  std::unique_ptr<QnIStore> importances;
+  std::vector<LearningRun> runs;
+};
+
+// Learns the windows (method kWeightWindow) or importances (kImportance)
+// with a QnImportanceGenerator per run: the first run is analog, each later
+// one plays the method's game on what the run before learnt. Runs learn W/N
+// until one has estimated the flux at every detector (or until the last
+// run); with the aim kScores the later runs learn S/W, with the response
+// fixed from that run's fluxes (a detector it did not estimate weighted as
+// the faintest it did), and their sums merged, as the importance does not
+// depend on the game. S/W fills the voxels where it is estimated within
+// maxRelativeError; the others take this run's W/N values on the scale of
+// the S/W ones (the median ratio of the two), and the windows are scaled
+// so that the median source voxel has the survival weight of a source
+// particle (importances: the voxel at the origin has importance 1). Draws
+// from CLHEP's engine.
+Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
+             const Detectors& detectors, const BiasingParameters& biasing,
+             const LearningParameters& learning, const Progress& progress = {});
+
+// The process CPU time in seconds.
+double CpuSeconds();
+
+}  // namespace voidbench
+
+#endif

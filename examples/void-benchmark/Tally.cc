@@ -1,0 +1,54 @@
+#include "Tally.hh"
+
+#include <cmath>
+#include <limits>
+
+namespace voidbench {
+
+double Estimate::RelativeError() const {
+  if (mean == 0.0) return std::numeric_limits<double>::infinity();
+  return sigma / std::fabs(mean);
+}
+
+void Accumulator::Merge(const Accumulator& other) {
+  fSum += other.fSum;
+  fSumSquares += other.fSumSquares;
+  fScoring += other.fScoring;
+}
+
+Estimate Accumulator::Result(std::int64_t histories) const {
+  Estimate estimate;
+  if (histories < 2) {
+    estimate.mean = histories > 0 ? fSum : 0.0;
+    estimate.sigma = std::numeric_limits<double>::quiet_NaN();
+    return estimate;
+  }
+  const double n = static_cast<double>(histories);
+  estimate.mean = fSum / n;
+  // Rounding can leave the variance a hair below zero.
+  const double variance = (fSumSquares - fSum * estimate.mean) / (n - 1.0);
+  estimate.sigma = variance > 0.0 ? std::sqrt(variance / n) : 0.0;
+  return estimate;
+}
+
+Tally::Tally(int detectors)
+    : fHistory(static_cast<std::size_t>(detectors), 0.0),
+      fFlux(static_cast<std::size_t>(detectors)) {
+  fTouched.reserve(static_cast<std::size_t>(detectors));
+}
+
+void Tally::EndHistory() {
+  ++fHistories;
+  for (int d : fTouched) {
+    fFlux[static_cast<std::size_t>(d)].Add(
+        fHistory[static_cast<std::size_t>(d)]);
+    fHistory[static_cast<std::size_t>(d)] = 0.0;
+  }
+  fTouched.clear();
+  fLeakage.Add(fLeaked);
+  fAbsorption.Add(fAbsorbed);
+  fBalance.Record(fSource, {1, fLeaked + fAbsorbed});
+  fSource = fLeaked = fAbsorbed = 0.0;
+}
+
+}  // namespace voidbench
