@@ -1319,6 +1319,123 @@ TEST_F(FillTest, BadFillsAreReportedAndFillNothing) {
   expectRefused();
 }
 
+// Volumes that another world holds, and one placed without a mother.
+class Strangers {
+ public:
+  QnGeometryCell Other(int replica) const {
+    return {fOther.Layer(0).GetPhysicalVolume(), replica};
+  }
+  QnGeometryCell Stray(int replica) const { return {fStray, replica}; }
+  const QnVPhysicalVolume& OtherWorld() const { return fOther.World(); }
+
+ private:
+  const Geometry fOther;
+  QnLogicalVolume fStrayLV{"Stray"};
+  QnVPhysicalVolume fStray{"Stray", fStrayLV};
+};
+
+TEST_F(FillTest, FillsIntoAnotherWorldOrOfCellsOutsideItFillNothing) {
+  const Strangers strangers;
+  const char* const stray = "Volume name = Stray, Replica number = 7";
+  const struct {
+    const char* what;
+    bool otherWorld;
+    std::vector<QnGeometryCell> cells;
+    std::string fault;  // after "FillImportances() - "
+  } cases[] = {
+      {"another world", true, {}, "Store of another world; nothing filled."},
+      {"another world, listed cells of it",
+       true,
+       {strangers.Other(0), strangers.Other(1)},
+       "Store of another world; nothing filled."},
+      {"a listed cell placed without a mother",
+       false,
+       {Cell('D'), strangers.Stray(7), strangers.Stray(8)},
+       std::string("Cell not in the store's world: ") + stray +
+           "; nothing filled."},
+      {"a listed cell of another world",
+       false,
+       {strangers.Other(2)},
+       "Cell not in the store's world: Volume name = Slab, Replica number = "
+       "2; nothing filled."},
+  };
+  for (const bool throwing : {false, true}) {
+    for (const auto& c : cases) {
+      for (const Basis basis : {Basis::kScores, Basis::kPopulation}) {
+        const QnVPhysicalVolume& world =
+            c.otherWorld ? strangers.OtherWorld() : fGeometry.World();
+        fReporter.Clear();
+        if (throwing) fReporter.ThrowAlways();
+        QnIStore importances(world);
+        try {
+          fGenerator.FillImportances(importances, c.cells, Cell('A'), basis);
+        } catch (const ReporterThrow&) {
+        }
+        QnWeightWindowStore windows(world);
+        try {
+          fGenerator.FillWeightWindows(windows, c.cells, Cell('A'), 1, basis);
+        } catch (const ReporterThrow&) {
+        }
+        fReporter.NeverThrow();
+        EXPECT_EQ(
+            fReporter.Reports(),
+            (std::vector<Report>{Error("FillImportances() - " + c.fault),
+                                 Error("FillWeightWindows() - " + c.fault)}))
+            << c.what;
+        EXPECT_TRUE(importances.GetCellImportanceMap().empty()) << c.what;
+        EXPECT_TRUE(windows.GetCellLowerWeightMap().empty()) << c.what;
+      }
+    }
+  }
+}
+
+TEST(ImportanceGeneratorTest, ACellOutsideTheWorldIsReportedAtItsFirstEntry) {
+  RecordingReporter reporter;
+  const Geometry geometry;
+  const Strangers strangers;
+  QnImportanceGenerator g(geometry.World(), kBands);
+  for (int h = 0; h < 2; ++h) {
+    g.BeginHistory();
+    const Entry a = g.Enter(kNoEntry, geometry.Layer(0), kE0, 1);
+    const Entry b = g.Enter(a, strangers.Stray(3), kE0, 1);
+    const Entry c = g.Enter(b, strangers.Stray(3), kE1, 1);  // known now
+    const Entry d = g.Enter(c, strangers.Other(4), kE0, 1);
+    g.Score(g.Enter(d, geometry.Layer(1), kE0, 1), 1);
+    g.EndHistory();
+  }
+  EXPECT_EQ(reporter.Reports(),
+            (std::vector<Report>{
+                Error("Enter() - Cell not in the generator's world: Volume "
+                      "name = Stray, Replica number = 3; recorded."),
+                Error("Enter() - Cell not in the generator's world: Volume "
+                      "name = Slab, Replica number = 4; recorded."),
+            }));
+  // Recorded: the line goes on through them.
+  EXPECT_EQ(g.GetEstimate(strangers.Stray(3), kE1).histories, 2);
+  EXPECT_EQ(g.GetEstimate(geometry.Layer(0), kE0).importance, 1);
+
+  // A fill then names the first of them and fills nothing.
+  reporter.Clear();
+  QnWeightWindowStore store(geometry.World());
+  g.FillWeightWindows(store, {}, geometry.Layer(0), 1, Basis::kScores);
+  EXPECT_EQ(reporter.Reports(),
+            std::vector<Report>{Error(
+                "FillWeightWindows() - Cell not in the store's world: Volume "
+                "name = Stray, Replica number = 3; nothing filled.")});
+  EXPECT_TRUE(store.GetCellLowerWeightMap().empty());
+
+  // A reporter that throws at the first entry leaves nothing recorded.
+  QnImportanceGenerator thrown(geometry.World());
+  thrown.BeginHistory();
+  reporter.ThrowAlways();
+  EXPECT_THROW(thrown.Enter(kNoEntry, strangers.Stray(5), kE0, 1),
+               ReporterThrow);
+  reporter.NeverThrow();
+  thrown.EndHistory();
+  EXPECT_TRUE(thrown.GetCells().empty());
+  EXPECT_EQ(thrown.GetEstimate(strangers.Stray(5), kE0).entries, 0);
+}
+
 TEST(ImportanceGeneratorTest, WithoutBandsTheWindowsHaveOneBandUpToInfinity) {
   RecordingReporter reporter;
   const Geometry geometry;
@@ -1422,6 +1539,55 @@ TEST(ImportanceGeneratorTest, PrinterMarksRatiosAboveFour) {
   EXPECT_NE(Printed(QnImportanceGenerator(geometry.World()))
                 .find("bands: 0: every energy\n"),
             std::string::npos);
+}
+
+// The printer's thresholds hold at their values: a relative error of
+// exactly 0.5 is not noisy and counts in the ratios, a ratio of exactly 4 is
+// not above 4; just above either is.
+TEST(ImportanceGeneratorTest, PrinterThresholdsHoldAtExactlyHalfAndFour) {
+  const Geometry geometry;
+  // Two histories: A entered with weight a, then B from A with weight b,
+  // which scores b. B's W/N has relative error |b1 - b2| / (b1 + b2), its
+  // S/W none; W/N and S/W of B against A differ by (a1 + a2) / (b1 + b2).
+  const struct {
+    double a1, a2, b1, b2;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {1,
+       1,
+       0.375,
+       0.125,
+       {"Slab 1     0           2           2  2.5000e-01    0.5000  "
+        "1.0000e+00    0.0000\n",
+        "noisy (relative error above 0.5): W/N 0, S/W 0\n",
+        "S/W basis 4 (Slab 0, band 0 -> Slab 1, band 0); W/N basis 4 (Slab "
+        "0, band 0 -> Slab 1, band 0)\n"}},
+      {1,
+       1,
+       0.375025,
+       0.124975,
+       {"    0.5001  1.0000e+00    0.0000  W/N noisy\n",
+        "noisy (relative error above 0.5): W/N 1, S/W 0\n",
+        "S/W basis 4 (Slab 0, band 0 -> Slab 1, band 0); W/N basis -\n"}},
+      {1,
+       1.0002,
+       0.375,
+       0.125,
+       {"    0.5000  1.0000e+00    0.0000\n",
+        "S/W basis 4 (Slab 0, band 0 -> Slab 1, band 0), above 4; W/N basis 4 "
+        "(Slab 0, band 0 -> Slab 1, band 0), above 4\n"}},
+  };
+  for (const auto& c : cases) {
+    QnImportanceGenerator g(geometry.World());
+    Play(g, geometry,
+         {Begin(), In(1, -1, 0, kE0, c.a1), In(2, 1, 1, kE0, c.b1),
+          Hit(2, c.b1), End(), Begin(), In(1, -1, 0, kE0, c.a2),
+          In(2, 1, 1, kE0, c.b2), Hit(2, c.b2), End()});
+    const std::string text = Printed(g);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+  }
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ class Biasing {
 struct GivenBiasing {
   std::vector<double> importances;
   std::vector<std::map<double, double>> windows;
+  // Generator sums files, checked, that the generated method's last
+  // learning run adds to its own (BiasingFiles.hh).
+  std::vector<std::string> sums;
 };
 
 // The particle energy of the monoenergetic beam and the upper bound of the

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "Biasing.hh"
 #include "QnBiasingFile.hh"
 #include "QnException.hh"
+#include "QnGeneratorSums.hh"
 #include "QnIStore.hh"
+#include "QnImportanceGenerator.hh"
 #include "QnMissingCells.hh"
 #include "QnWeightWindowStore.hh"
 #include "SlabGeometry.hh"
@@ -230,6 +233,34 @@ std::vector<std::map<double, double>> LoadWindows(const std::string& path,
                                                   int layers) {
   return Load(path, "windows",
               [layers](std::istream& in) { return ReadWindows(in, layers); });
+}
+
+std::string LoadSums(const std::string& path, int layers) {
+  return Load(path, "sums", [layers](std::istream& in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) throw std::runtime_error(std::strerror(errno));
+    const SlabGeometry geometry(layers);
+    QnImportanceGenerator generator(geometry.World(), {UpperEnergyBound()});
+    MergeSums(text.str(), generator);
+    for (const QnGeometryCell& cell : generator.GetCells()) {
+      if (geometry.Region(cell) > layers) {
+        throw std::runtime_error(
+            CellName(cell) + " is no cell of this shield (World 0 before it, " +
+            (layers == 1 ? std::string("Shield 0")
+                         : "Shield 0 to " + std::to_string(layers - 1)) +
+            ", World 1 behind it)");
+      }
+    }
+    return text.str();
+  });
+}
+
+void MergeSums(const std::string& text, QnImportanceGenerator& generator) {
+  Read([&text, &generator] {
+    std::istringstream in(text);
+    return QnReadGeneratorSums(in, generator);
+  });
 }
 
 }  // namespace slabshield

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class QnImportanceGenerator;
+
 namespace slabshield {
 
 // Biasing files (docs/biasing-files.md) for the slab shield of `layers`
@@ -30,6 +32,15 @@ std::vector<std::map<double, double>> ReadWindows(std::istream& in, int layers);
 std::vector<double> LoadImportances(const std::string& path, int layers);
 std::vector<std::map<double, double>> LoadWindows(const std::string& path,
                                                   int layers);
+
+// Generator sums (QnGeneratorSums.hh) of the shield, checked by reading
+// them into a generator of a SlabGeometry of its own: every cell one of the
+// shield's regions. Returns the file's text; throws std::runtime_error
+// "cannot load sums from <path>: <fault>".
+std::string LoadSums(const std::string& path, int layers);
+// Adds sums that LoadSums took to a generator of the shield's geometry;
+// throws std::runtime_error naming the fault.
+void MergeSums(const std::string& text, QnImportanceGenerator& generator);
 
 }  // namespace slabshield
 

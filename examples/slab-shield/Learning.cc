@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <ctime>
 #include <set>
+#include <sstream>
 #include <utility>
 
 #include "Biasing.hh"
+#include "BiasingFiles.hh"
+#include "QnGeneratorSums.hh"
 #include "QnImportanceGenerator.hh"
 #include "QnLearningSchedule.hh"
 #include "Tally.hh"
@@ -35,7 +38,8 @@ int LayersScored(const QnLearningSchedule& schedule,
 LearntWindows LearnWindows(const Problem& problem,
                            const BiasingParameters& parameters,
                            const SlabGeometry& geometry, const Streams& streams,
-                           const Spread& spread, const Progress& progress) {
+                           const Spread& spread, const Progress& progress,
+                           const std::vector<std::string>& mergeSums) {
   const std::size_t threads =
       static_cast<std::size_t>(std::max(spread.threads, 1));
   std::vector<QnGeometryCell> cells;
@@ -72,9 +76,16 @@ LearntWindows LearnWindows(const Problem& problem,
         problem, parameters, geometry, biasings, histories,
         {streams.seed, streams.first + static_cast<std::uint64_t>(done)},
         spread, true, sums, done, progress);
+    QnImportanceGenerator& generator = *sums.generator;
     const Tally& tally = sums.tally;
     done += histories;
-    schedule.AddIteration(*sums.generator);
+    if (schedule.IsNextFinal()) {
+      for (const std::string& file : mergeSums) MergeSums(file, generator);
+      std::ostringstream text;
+      QnWriteGeneratorSums(text, generator);
+      learnt.sums = text.str();
+    }
+    schedule.AddIteration(generator);
 
     LearningRun record;
     record.histories = histories;

@@ -56,6 +56,8 @@ struct LearntWindows {
   std::vector<std::unique_ptr<QnWeightWindowStore>> stores;
   std::vector<LearningRun> runs;
   LearningReach reach;
+  // The final run's sums, `mergeSums` added, as a generator sums file.
+  std::string sums;
 };
 
 // Learns weight windows in runs driven by a QnLearningSchedule with its
@@ -69,13 +71,16 @@ struct LearntWindows {
 // draw from `streams`, numbered on from one run to the next, in batches on
 // the spread's threads, every batch recorded by a generator of its own and
 // the generators merged in batch order: the windows are the same for any
-// number of threads and ranks. `progress`, when set, is called now and then
-// with the histories done.
+// number of threads and ranks. The final run adds the sums of `mergeSums`
+// (generator sums files checked by LoadSums) to its own before the schedule
+// takes it. `progress`, when set, is called now and then with the histories
+// done.
 LearntWindows LearnWindows(const Problem& problem,
                            const BiasingParameters& parameters,
                            const SlabGeometry& geometry, const Streams& streams,
                            const Spread& spread = {},
-                           const Progress& progress = {});
+                           const Progress& progress = {},
+                           const std::vector<std::string>& mergeSums = {});
 
 // Why the schedule stopped, for a reader: "the windows cover the shield",
 // or the limit (and its option) that ran out first.

@@ -178,6 +178,18 @@ Options::Options(Settings& settings)
       "Weight-window or generated method: write the windows played with to "
       "FILE; whenever generated runs (under --method all too), the ones it "
       "learnt");
+  fLine.AddFileOption(
+      "--save-sums", fSettings.saveSumsPath,
+      "Generated method: write the sums of its final learning run (merged "
+      "ones included) to FILE, for --merge-sums");
+  fLine.App()
+      .add_option("--merge-sums", fSettings.mergeSumsPaths,
+                  qnexample::CommandLine::OptionHelp(
+                      "Generated method: add the sums of each FILE (written "
+                      "by --save-sums for the same shield) to its final "
+                      "learning run"))
+      ->type_name("FILE...")
+      ->check(CLI::ExistingFile);
   fLine.AddQuietAndVersion();
 }
 
@@ -227,6 +239,13 @@ std::optional<std::string> Options::CheckRules() const {
     if (fLine.App().count(name) > 0 && !s.Runs(method)) {
       return std::string(name) + " needs the " + MethodName(method) +
              " method, which --method leaves out (got " + fMethod + ")";
+    }
+  }
+  for (const char* name : {"--save-sums", "--merge-sums"}) {
+    if (fLine.App().count(name) > 0 && !s.Runs(Method::kGenerated)) {
+      return std::string(name) +
+             " needs the generated method, which --method leaves out (got " +
+             fMethod + ")";
     }
   }
   if (fLine.App().count("--save-windows") > 0 &&

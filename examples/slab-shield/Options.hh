@@ -30,6 +30,11 @@ struct Settings : qnexample::CommonSettings {
   std::string saveImportancesPath;
   std::string loadWindowsPath;
   std::string saveWindowsPath;
+  // Generator sums (QnGeneratorSums.hh): the final learning run's, written
+  // out, and files of other runs added to it before the schedule takes it.
+  // Empty when not asked for.
+  std::string saveSumsPath;
+  std::vector<std::string> mergeSumsPaths;
 
   Settings();
   // Whether `methods` holds `method`.

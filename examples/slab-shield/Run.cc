@@ -90,14 +90,16 @@ MethodResult RunMethod(const Problem& problem,
   std::vector<LearningRun> learning;
   LearningReach reach;
   std::int64_t learnt = 0;
+  std::string sumsFile;
   std::vector<std::unique_ptr<Biasing>> biasings;
   if (method == Method::kGenerated) {
     // Played whole on every rank: each must end it, or say it failed,
     // before any waits for the others.
     const auto learn = [&] {
-      LearntWindows windows = LearnWindows(problem, parameters, geometry,
-                                           streams, spread, progress);
+      LearntWindows windows = LearnWindows(
+          problem, parameters, geometry, streams, spread, progress, given.sums);
       learning = std::move(windows.runs);
+      sumsFile = std::move(windows.sums);
       reach = windows.reach;
       learnt = parameters.learnHistories;
       for (std::unique_ptr<QnWeightWindowStore>& store : windows.stores) {
@@ -161,6 +163,7 @@ MethodResult RunMethod(const Problem& problem,
                              " method's biasing file was refused");
   }
   result.biasingFile = file.str();
+  result.sumsFile = std::move(sumsFile);
   if (spread.ranks) AddRanksTimes(*spread.ranks, result);
   return result;
 }

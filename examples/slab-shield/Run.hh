@@ -51,6 +51,9 @@ struct MethodResult {
   // The importances or windows the method played with, as a biasing file;
   // empty for analog.
   std::string biasingFile;
+  // The generated method's final learning run's sums, as a generator sums
+  // file; empty for the others.
+  std::string sumsFile;
   // The lower bound of each layer's window (0: none): the weight-window
   // method's own, the generated method's learnt ones; empty for the others.
   std::vector<double> lowerWeights;

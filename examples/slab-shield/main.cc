@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
       for (const auto& [option, path] :
            {std::pair{"--json", &settings.jsonPath},
             std::pair{"--save-importances", &settings.saveImportancesPath},
-            std::pair{"--save-windows", &settings.saveWindowsPath}}) {
+            std::pair{"--save-windows", &settings.saveWindowsPath},
+            std::pair{"--save-sums", &settings.saveSumsPath}}) {
         if (root && !path->empty()) {
           outputs.push_back({option, std::make_unique<OutputFile>(*path)});
         }
@@ -161,6 +162,9 @@ int main(int argc, char** argv) {
       if (!settings.loadWindowsPath.empty()) {
         loaded.windows =
             LoadWindows(settings.loadWindowsPath, settings.problem.layers);
+      }
+      for (const std::string& path : settings.mergeSumsPaths) {
+        loaded.sums.push_back(LoadSums(path, settings.problem.layers));
       }
       if (settings.Runs(Method::kImportance) && loaded.importances.empty()) {
         ratioNote = ImportanceRatioNote(settings.problem, settings.biasing,
@@ -234,7 +238,13 @@ int main(int argc, char** argv) {
         {"--save-importances", played(Method::kImportance)},
         {"--save-windows",
          played(settings.Runs(Method::kGenerated) ? Method::kGenerated
-                                                  : Method::kWeightWindow)}};
+                                                  : Method::kWeightWindow)},
+        {"--save-sums", [&results] {
+           for (const MethodResult& result : results) {
+             if (result.method == Method::kGenerated) return result.sumsFile;
+           }
+           return std::string();
+         }()}};
     Summary summary =
         Summarise(settings.problem, settings.biasing, settings.histories,
                   settings.seed, std::move(results));

@@ -4,6 +4,7 @@
 /// \file
 /// Importances and weight windows learnt from a run.
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -89,7 +90,9 @@ class QnImportanceGenerator {
   /// an entry past the bound (later ones are dropped silently). A `from`
   /// that is not of the current history (negative but kNoEntry, past its
   /// entries, or of one of the 127 histories before) is reported and taken
-  /// as kNoEntry. Allocates only for a cell never entered before, two
+  /// as kNoEntry. A cell whose volume is not in the world (placed without
+  /// a mother, or in another world) is reported at its first entry and
+  /// recorded. Allocates only for a cell never entered before, two
   /// regions entered one from the other for the first time, or a history
   /// longer than any before.
   Entry Enter(Entry from, const QnGeometryCell& cell, double energy,
@@ -125,7 +128,9 @@ class QnImportanceGenerator {
   /// would kill a particle entering it without a game: any positive
   /// importance is unbiased, and these spare a particle that reaches such
   /// a cell the roulette (at worst it is split). Reports and fills nothing:
-  /// a store that is not empty, a reference never entered.
+  /// a store that is not empty, a reference never entered, and, before
+  /// the first cell is registered, a store of another world or a cell
+  /// entered or listed that is not in it (one report, the first).
   void FillImportances(QnIStore& store,
                        const std::vector<QnGeometryCell>& cells,
                        const QnGeometryCell& reference, Basis basis) const;
@@ -140,7 +145,8 @@ class QnImportanceGenerator {
   /// count; any other region gets lower weight 0, no window, as does a
   /// bound out of range. Reports and fills nothing: a store that is not
   /// empty, a reference never entered, a referenceLowerWeight that is not a
-  /// positive finite number.
+  /// positive finite number; then, as FillImportances, a store of another
+  /// world or a cell not in it.
   void FillWeightWindows(QnWeightWindowStore& store,
                          const std::vector<QnGeometryCell>& cells,
                          const QnGeometryCell& reference,
@@ -178,20 +184,144 @@ class QnImportanceGenerator {
     Entry parent;  // the index of the entry before on the line, or -1
     double weight;
   };
-  struct Region {
-    long entries = 0;
-    long histories = 0;
-    double w = 0, w2 = 0, s = 0, s2 = 0, sw = 0;  // sums over histories
-    double historyW = 0, historyS = 0;            // the current history's
+  /// A region's sums over histories and the estimates they give. The
+  /// counts hold their low 32 bits; the generator keeps the rest of a count
+  /// that passed them apart (fCarries), so that a region takes 48 bytes.
+  struct RegionSums {
+    double w = 0, w2 = 0;  // of the weight entering per history
+    double s = 0, s2 = 0;  // of the score per history
+    double sw = 0;
+    std::uint32_t entries = 0;
+    std::uint32_t histories = 0;
+    /// Adds a history's weight entering and score to the five sums.
+    void AddHistory(double historyW, double historyS) {
+      w += historyW;
+      w2 += historyW * historyW;
+      s += historyS;
+      s2 += historyS * historyS;
+      sw += historyS * historyW;
+    }
+    /// Adds another region's five sums.
+    void AddSums(const RegionSums& other);
+    /// The estimate over `n` histories, given the region's whole counts.
+    Estimate Estimated(long entries, long histories, long n) const;
   };
-  /// What was lately entered from a region, which Enter asks first: the
-  /// cell and its index, field by field (as the records are filled), and
-  /// the last two regions.
-  struct Link {
-    const QnVPhysicalVolume* volume = nullptr;
-    int replica = 0;
-    std::int32_t cell = -1;
-    std::int32_t next[2] = {-1, -1};
+  /// The parts of the counts above their low 32 bits.
+  struct Carry {
+    std::uint64_t entries = 0;
+    std::uint64_t histories = 0;
+  };
+  /// What Enter and EndHistory keep of a region apart from its sums: the
+  /// first two regions entered from it, as their distance from it (kNoNext,
+  /// 0, for none: a region is never entered from itself; pairs that do not
+  /// fit go to fMorePairs), and its place among the regions of the history
+  /// being ended, valid when fTouched there holds it.
+  struct Next {
+    static constexpr std::int16_t kNoNext = 0;
+    std::int16_t to[2] = {kNoNext, kNoNext};
+    std::uint32_t touched = 0;
+  };
+  /// The regions' sums in chunks of a fixed size, so that growing copies
+  /// none and leaves at most one chunk partly used.
+  class Regions {
+   public:
+    static constexpr std::size_t kChunkBits = 10;
+    static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+    RegionSums& operator[](std::size_t i) {
+      return fChunks[i >> kChunkBits][i & (kChunk - 1)];
+    }
+    const RegionSums& operator[](std::size_t i) const {
+      return fChunks[i >> kChunkBits][i & (kChunk - 1)];
+    }
+    std::size_t size() const { return fSize; }
+    /// Adds `n` empty regions.
+    void Grow(std::size_t n);
+
+   private:
+    std::vector<std::vector<RegionSums>> fChunks;
+    std::size_t fSize = 0;
+  };
+  /// Pairs of regions, (from << 32) | to, in open addressing.
+  class PairSet {
+   public:
+    /// True when the key was new.
+    bool Insert(std::uint64_t key);
+    bool Contains(std::uint64_t key) const;
+    /// The keys, in no order.
+    std::vector<std::uint64_t> Keys() const;
+
+   private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    std::size_t Slot(std::uint64_t key) const;
+    std::vector<std::uint64_t> fSlots;
+    std::size_t fSize = 0;
+  };
+  /// The index of each cell: cells of one volume whose replica numbers
+  /// fill a range densely in an array indexed by replica number, the rest
+  /// in a hash map.
+  class CellIndex {
+   public:
+    CellIndex() = default;
+    /// A copy's hot range is its own.
+    CellIndex(const CellIndex& other);
+    CellIndex& operator=(const CellIndex& other);
+    /// The source is left without a hot range.
+    CellIndex(CellIndex&& other);
+    CellIndex& operator=(CellIndex&& other);
+    ~CellIndex() = default;
+
+    /// The cell's index, or -1. The hot range, of the volume asked for
+    /// last by Heat, is tried first.
+    std::int32_t Find(const CellKey& key) const {
+      if (key.volume == fHot.volume) {
+        const auto offset = static_cast<std::size_t>(
+            static_cast<long>(key.replica) - fHot.first);
+        if (offset < fHot.size) {
+          const std::int32_t index = fHot.cells[offset];
+          if (index >= 0) return index;
+        }
+      }
+      return FindElsewhere(key);
+    }
+    /// The volume whose range Find tries first.
+    const QnVPhysicalVolume* HotVolume() const { return fHot.volume; }
+    /// Makes the volume's range, or none when it has none, the one Find
+    /// tries first.
+    void Heat(const QnVPhysicalVolume* volume);
+    /// Adds a cell not yet indexed.
+    void Add(const CellKey& key, std::int32_t index);
+
+   private:
+    /// Ranges are searched one by one up to this many volumes.
+    static constexpr std::size_t kScannedRanges = 8;
+    std::int32_t FindElsewhere(const CellKey& key) const;
+    void AddToRange(const CellKey& key, std::int32_t index);
+    struct Range {
+      const QnVPhysicalVolume* volume;
+      long first;                       // the replica number of cells[0]
+      std::vector<std::int32_t> cells;  // -1 where none
+      std::size_t count = 0;            // cells indexed in the range
+    };
+    /// The hot range's volume and a view of its cells.
+    struct Hot {
+      const QnVPhysicalVolume* volume = nullptr;
+      long first = 0;
+      std::size_t size = 0;
+      const std::int32_t* cells = nullptr;
+    };
+    const Range* FindRange(const QnVPhysicalVolume* volume) const;
+    std::vector<Range> fRanges;  // one per volume
+    std::unordered_map<const QnVPhysicalVolume*, std::size_t> fRangeOf;
+    std::unordered_map<CellKey, std::int32_t, CellKeyHash> fSparse;
+    Hot fHot;
+  };
+  /// A region of the history being ended: its entries, the weight
+  /// entering and the score of its lines.
+  struct Touched {
+    std::int32_t region;
+    std::uint32_t entries;
+    double w;
+    double s;
   };
 
   /// The region of a cell's index and a band.
@@ -206,23 +336,33 @@ class QnImportanceGenerator {
     return SearchBand(energy);
   }
   std::size_t SearchBand(double energy) const;
-  /// Enter past the shortcut: the cell searched, the bound checked.
-  Entry EnterSearched(Entry from, std::int32_t parent, const CellKey& key,
-                      std::size_t band, double weight);
+  /// Enter for a cell never entered: the bound checked, the cell
+  /// registered.
+  Entry EnterNew(Entry from, std::int32_t parent, const CellKey& key,
+                 std::size_t band, double weight);
   /// Records an entry of the current history and returns it.
   Entry AddRecord(std::int32_t region, std::int32_t parent, double weight);
   /// The cell's index, registering it when new.
-  std::int32_t CellIndex(const CellKey& key);
+  std::int32_t CellIndexOf(const CellKey& key);
   /// The cell's index, or -1.
   std::int32_t FindCell(const QnGeometryCell& cell) const;
-  std::int32_t FindCell(const CellKey& key) const;
+  std::int32_t FindCell(const CellKey& key) const { return fIndex.Find(key); }
   /// The cell's index when the sums hold an entry of it, or -1.
   std::int32_t EnteredCell(const QnGeometryCell& cell) const;
   /// True when the sums hold an entry of the cell of this index.
   bool HasSums(std::size_t cell) const;
   /// The index of an entry of the current history, or -1.
   std::int32_t EntryIndex(Entry entry) const;
+  /// A region's whole counts: entries and histories.
+  long Entries(std::size_t region) const;
+  long Histories(std::size_t region) const;
+  /// Adds to a region's counts.
+  void AddCounts(std::size_t region, std::uint64_t entries,
+                 std::uint64_t histories);
+  void CarryOver(std::size_t region, bool entries, bool histories);
   Estimate RegionEstimate(std::size_t region) const;
+  /// Every pair of regions one entered from the other, ascending.
+  std::vector<std::uint64_t> Pairs() const;
   /// Reports a store that is not empty and a reference never entered;
   /// returns the reference's index when the fill may go on, else -1.
   std::int32_t CheckFill(const char* call, bool empty,
@@ -232,31 +372,46 @@ class QnImportanceGenerator {
       const std::vector<QnGeometryCell>& cells) const;
   /// Remembers that region `to` was entered from `from`.
   void NotePair(std::int32_t from, std::int32_t to) {
-    Link& link = fLinks[static_cast<std::size_t>(from)];
-    if (link.next[0] != to && link.next[1] != to) NewPair(link, from, to);
+    const Next& next = fNext[static_cast<std::size_t>(from)];
+    const std::int32_t distance = to - from;
+    if (distance != next.to[0] && distance != next.to[1]) NewPair(from, to);
   }
-  /// The same where neither of the last two regions entered from `from` was
-  /// `to`.
-  void NewPair(Link& link, std::int32_t from, std::int32_t to);
+  /// The same where neither of the first two regions entered from `from`
+  /// was `to`.
+  void NewPair(std::int32_t from, std::int32_t to);
   void Error(const QnString& message) const;
   void Error(const char* message) const;
   void ReportStranger(const char* call, Entry entry, const char* then) const;
   void ReportValue(const char* text, double value, const char* end) const;
   void ReportBound() const;
+  void ReportOutside(const CellKey& key) const;
+  /// True when `volume` is `world` or placed in it at any depth.
+  static bool InWorld(const QnVPhysicalVolume& world,
+                      const QnVPhysicalVolume& volume);
+  /// Reports a store of another world, or the first cell entered or listed
+  /// that is not in it; true when there is none.
+  bool CheckWorld(const char* call, const QnVPhysicalVolume& world,
+                  const std::vector<QnGeometryCell>& cells) const;
+
+  /// Adds the pair of regions `to` entered from `from`, once.
+  void AddPair(std::int32_t from, std::int32_t to);
 
   friend std::ostream& operator<<(std::ostream& out,
                                   const QnImportanceGenerator& g);
+  friend void QnWriteGeneratorSums(std::ostream& out,
+                                   const QnImportanceGenerator& g);
+  friend bool QnReadGeneratorSums(std::istream& in, QnImportanceGenerator& g);
 
   const QnVPhysicalVolume* fWorld;
   std::set<double> fBounds;
   std::vector<double> fBandBounds;  // the bounds, ascending
   std::size_t fBands = 1;
   std::vector<QnGeometryCell> fCells;
-  std::unordered_map<CellKey, std::int32_t, CellKeyHash> fCellIndex;
-  std::vector<Region> fRegions;  // cell index * fBands + band
-  std::vector<Link> fLinks;      // the same
-  /// Pairs of regions, (from << 32) | to, that one was entered from the other.
-  std::unordered_set<std::uint64_t> fPairs;
+  CellIndex fIndex;
+  Regions fRegions;         // cell index * fBands + band
+  std::vector<Next> fNext;  // the same
+  PairSet fMorePairs;
+  std::unordered_map<std::size_t, Carry> fCarries;
   long fHistories = 0;
   bool fInHistory = false;
   long fMaxEntries = kMaxEntriesPerHistory;
@@ -270,7 +425,9 @@ class QnImportanceGenerator {
   std::vector<Record> fRecords;
   std::vector<double> fScores;
   std::size_t fCount = 0;
-  std::vector<std::int32_t> fTouched;  // regions entered in this history
+  /// The regions of the history EndHistory ends, the first of a buffer
+  /// that only grows.
+  std::vector<Touched> fTouched;
 };
 
 /// One line per region (cell, band, entries, histories, W/N and S/W with

@@ -6,6 +6,7 @@
 
 /// Every public class of the tools library.
 #include "QnBiasingFile.hh"
+#include "QnGeneratorSums.hh"
 #include "QnHistoryEngine.hh"
 #include "QnImportanceGenerator.hh"
 #include "QnImportanceTable.hh"

@@ -1,6 +1,7 @@
 #include "QnImportanceGenerator.hh"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "QnException.hh"
 #include "QnIStore.hh"
+#include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
 #include "QnWeightWindowStore.hh"
 
@@ -26,20 +28,12 @@ static_assert(QnImportanceGenerator::kMaxEntriesPerHistory <= kIndexMask,
 
 using Estimate = QnImportanceGenerator::Estimate;
 using Basis = QnImportanceGenerator::Basis;
-constexpr double kInf = QnImportanceGenerator::kInf;
 
 template <typename T>
 QnString Printed(const T& value) {
   std::ostringstream text;
   text << value;
   return text.str();
-}
-
-// The root of a squared relative error; +inf where rounding or range left
-// no number.
-double RelativeError(double squared) {
-  if (!std::isfinite(squared)) return kInf;
-  return squared > 0 ? std::sqrt(squared) : 0.0;
 }
 
 bool Sound(double value, double relativeError, double maxRelativeError) {
@@ -62,13 +56,6 @@ std::pair<std::int32_t, std::int32_t> PairRegions(std::uint64_t key) {
 }
 
 }  // namespace
-
-std::size_t QnImportanceGenerator::CellKeyHash::operator()(
-    const CellKey& key) const {
-  const std::size_t volume = std::hash<const QnVPhysicalVolume*>()(key.volume);
-  return volume * 0x9e3779b97f4a7c15u ^
-         static_cast<std::size_t>(static_cast<unsigned>(key.replica));
-}
 
 QnImportanceGenerator::QnImportanceGenerator(
     const QnVPhysicalVolume& worldvolume,
@@ -101,6 +88,35 @@ QnImportanceGenerator::QnImportanceGenerator(
 [[gnu::cold, gnu::noinline]] void QnImportanceGenerator::ReportBound() const {
   Error("Enter() - More than " + Printed(fHistoryMaxEntries) +
         " entries in this history; recording stops for it.");
+}
+
+[[gnu::cold, gnu::noinline]] void QnImportanceGenerator::ReportOutside(
+    const CellKey& key) const {
+  Error("Enter() - Cell not in the generator's world: " +
+        Printed(QnGeometryCell(*key.volume, key.replica)) + "; recorded.");
+}
+
+bool QnImportanceGenerator::InWorld(const QnVPhysicalVolume& world,
+                                    const QnVPhysicalVolume& volume) {
+  return &volume == &world || world.GetLogicalVolume()->IsAncestor(&volume);
+}
+
+bool QnImportanceGenerator::CheckWorld(
+    const char* call, const QnVPhysicalVolume& world,
+    const std::vector<QnGeometryCell>& cells) const {
+  if (&world != fWorld) {
+    Error(QnString(call) + " - Store of another world; nothing filled.");
+    return false;
+  }
+  for (const std::vector<QnGeometryCell>* list : {&fCells, &cells}) {
+    for (const QnGeometryCell& cell : *list) {
+      if (InWorld(world, cell.GetPhysicalVolume())) continue;
+      Error(QnString(call) + " - Cell not in the store's world: " +
+            Printed(cell) + "; nothing filled.");
+      return false;
+    }
+  }
+  return true;
 }
 
 void QnImportanceGenerator::BeginHistory() {
@@ -157,44 +173,41 @@ QnImportanceGenerator::Entry QnImportanceGenerator::Enter(
   }
   const std::size_t band = Band(energy);
   if (band == fBands || fStopped) return from;
-  // Most often the cell entered is the one lately entered from the region
-  // of `from`; the rest goes the long way.
   const CellKey key{&cell.GetPhysicalVolume(), cell.GetReplicaNumber()};
-  if (parent < 0 || static_cast<long>(fCount) >= fHistoryMaxEntries) {
-    return EnterSearched(from, parent, key, band, weight);
+  const std::int32_t known = FindCell(key);
+  if (key.volume != fIndex.HotVolume()) fIndex.Heat(key.volume);
+  if (known < 0) return EnterNew(from, parent, key, band, weight);
+  const std::int32_t region = RegionOf(known, band);
+  if (parent >= 0) {
+    const std::int32_t parentRegion =
+        fRecords[static_cast<std::size_t>(parent)].region;
+    if (region == parentRegion) return from;
+    if (static_cast<long>(fCount) >= fHistoryMaxEntries) {
+      fStopped = true;
+      ReportBound();
+      return from;
+    }
+    NotePair(parentRegion, region);
+  } else if (static_cast<long>(fCount) >= fHistoryMaxEntries) {
+    fStopped = true;
+    ReportBound();
+    return from;
   }
-  const std::int32_t parentRegion =
-      fRecords[static_cast<std::size_t>(parent)].region;
-  const Link& link = fLinks[static_cast<std::size_t>(parentRegion)];
-  if (link.volume != key.volume || link.replica != key.replica) {
-    return EnterSearched(from, parent, key, band, weight);
-  }
-  const std::int32_t region = RegionOf(link.cell, band);
-  if (region == parentRegion) return from;
-  NotePair(parentRegion, region);
   return AddRecord(region, parent, weight);
 }
 
-QnImportanceGenerator::Entry QnImportanceGenerator::EnterSearched(
+QnImportanceGenerator::Entry QnImportanceGenerator::EnterNew(
     Entry from, std::int32_t parent, const CellKey& key, std::size_t band,
     double weight) {
-  const std::int32_t known = FindCell(key);
-  const std::int32_t parentRegion =
-      parent >= 0 ? fRecords[static_cast<std::size_t>(parent)].region : -1;
-  if (known >= 0 && RegionOf(known, band) == parentRegion) return from;
   if (static_cast<long>(fCount) >= fHistoryMaxEntries) {
     fStopped = true;
     ReportBound();
     return from;
   }
-  const std::int32_t index = known >= 0 ? known : CellIndex(key);
-  const std::int32_t region = RegionOf(index, band);
-  if (parentRegion >= 0) {
-    Link& link = fLinks[static_cast<std::size_t>(parentRegion)];
-    link.volume = key.volume;
-    link.replica = key.replica;
-    link.cell = index;
-    NotePair(parentRegion, region);
+  if (!InWorld(*fWorld, *key.volume)) ReportOutside(key);
+  const std::int32_t region = RegionOf(CellIndexOf(key), band);
+  if (parent >= 0) {
+    NotePair(fRecords[static_cast<std::size_t>(parent)].region, region);
   }
   return AddRecord(region, parent, weight);
 }
@@ -233,17 +246,31 @@ void QnImportanceGenerator::EndHistory() {
   // The buffers do not move in the loop.
   const Record* records = fRecords.data();
   double* scores = fScores.data();
-  Region* regions = fRegions.data();
   double carry = 0;
+  // fTouched only grows; its first touchedCount hold this history's.
+  std::size_t touchedCount = 0;
   for (std::size_t i = fCount; i-- > 0;) {
     const Record& record = records[i];
     const double score = scores[i] + carry;
     carry = 0;
-    Region& region = regions[record.region];
-    if (region.historyW == 0) fTouched.push_back(record.region);
-    region.historyW += record.weight;
-    region.historyS += score;
-    ++region.entries;
+    // The region's place in fTouched, if this history touched it already;
+    // a new one is written whole, never read back just after.
+    Next& next = fNext[static_cast<std::size_t>(record.region)];
+    const std::uint32_t t = next.touched;
+    if (t < touchedCount && fTouched[t].region == record.region) {
+      Touched& touched = fTouched[t];
+      ++touched.entries;
+      touched.w += record.weight;
+      touched.s += score;
+    } else {
+      if (touchedCount == fTouched.size()) fTouched.emplace_back();
+      next.touched = static_cast<std::uint32_t>(touchedCount);
+      Touched& touched = fTouched[touchedCount++];
+      touched.region = record.region;
+      touched.entries = 1;
+      touched.w = record.weight;
+      touched.s = score;
+    }
     if (record.parent >= 0) {
       const auto parent = static_cast<std::size_t>(record.parent);
       if (parent + 1 == i) {
@@ -253,20 +280,18 @@ void QnImportanceGenerator::EndHistory() {
       }
     }
   }
-  for (std::int32_t touched : fTouched) {
-    Region& region = fRegions[static_cast<std::size_t>(touched)];
-    const double w = region.historyW;
-    const double s = region.historyS;
-    region.w += w;
-    region.w2 += w * w;
-    region.s += s;
-    region.s2 += s * s;
-    region.sw += s * w;
-    ++region.histories;
-    region.historyW = 0;
-    region.historyS = 0;
+  for (std::size_t t = 0; t < touchedCount; ++t) {
+    const Touched& total = fTouched[t];
+    const auto index = static_cast<std::size_t>(total.region);
+    RegionSums& sums = fRegions[index];
+    sums.AddHistory(total.w, total.s);
+    const std::uint32_t entries = sums.entries;
+    sums.entries += total.entries;
+    ++sums.histories;
+    if (sums.entries < entries || sums.histories == 0) {
+      CarryOver(index, sums.entries < entries, sums.histories == 0);
+    }
   }
-  fTouched.clear();
   fCount = 0;
   ++fHistories;
   fInHistory = false;
@@ -281,7 +306,7 @@ QnImportanceGenerator::Estimate QnImportanceGenerator::GetEstimate(
   const std::size_t band = Band(energy);
   const std::int32_t index = FindCell(cell);
   if (band == fBands || index < 0) return {};
-  return RegionEstimate(static_cast<std::size_t>(index) * fBands + band);
+  return RegionEstimate(static_cast<std::size_t>(RegionOf(index, band)));
 }
 
 void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
@@ -304,18 +329,14 @@ void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
   std::vector<std::int32_t> cells(other.fCells.size(), -1);
   for (std::size_t c = 0; c < other.fCells.size(); ++c) {
     if (!other.HasSums(c)) continue;
-    cells[c] = CellIndex(CellKey{&other.fCells[c].GetPhysicalVolume(),
-                                 other.fCells[c].GetReplicaNumber()});
+    cells[c] = CellIndexOf(CellKey{&other.fCells[c].GetPhysicalVolume(),
+                                   other.fCells[c].GetReplicaNumber()});
     for (std::size_t b = 0; b < bands; ++b) {
-      const Region& from = other.fRegions[c * bands + b];
-      Region& to = fRegions[static_cast<std::size_t>(cells[c]) * bands + b];
-      to.entries += from.entries;
-      to.histories += from.histories;
-      to.w += from.w;
-      to.w2 += from.w2;
-      to.s += from.s;
-      to.s2 += from.s2;
-      to.sw += from.sw;
+      const std::size_t from = c * bands + b;
+      const auto to = static_cast<std::size_t>(RegionOf(cells[c], b));
+      fRegions[to].AddSums(other.fRegions[from]);
+      AddCounts(to, static_cast<std::uint64_t>(other.Entries(from)),
+                static_cast<std::uint64_t>(other.Histories(from)));
     }
   }
   const auto mapped = [&](std::int32_t region) {
@@ -324,12 +345,12 @@ void QnImportanceGenerator::Merge(const QnImportanceGenerator& other) {
   };
   // Pairs are noted on entry, so the other's open history may have noted
   // some between cells it has no sums of yet.
-  for (std::uint64_t key : other.fPairs) {
+  for (std::uint64_t key : other.Pairs()) {
     const auto regions = PairRegions(key);
     const auto from = static_cast<std::size_t>(regions.first) / bands;
     const auto to = static_cast<std::size_t>(regions.second) / bands;
     if (cells[from] < 0 || cells[to] < 0) continue;
-    fPairs.insert(PairKey(mapped(regions.first), mapped(regions.second)));
+    AddPair(mapped(regions.first), mapped(regions.second));
   }
   fHistories += other.fHistories;
 }
@@ -339,7 +360,10 @@ void QnImportanceGenerator::FillImportances(
     const QnGeometryCell& reference, Basis basis) const {
   const std::int32_t ref = CheckFill(
       "FillImportances()", store.GetCellImportanceMap().empty(), reference);
-  if (ref < 0) return;
+  if (ref < 0 ||
+      !CheckWorld("FillImportances()", store.GetWorldVolume(), cells)) {
+    return;
+  }
 
   // The cell's sums over its bands, and its own measure: S/W or W/N.
   const std::size_t bands = fBands;
@@ -369,7 +393,7 @@ void QnImportanceGenerator::FillImportances(
   // Of a cell without an estimate: the largest importance of the cells with
   // one that it was entered from (itself, in another band, has none).
   std::vector<double> entered(fCells.size(), 0.0);
-  for (std::uint64_t key : fPairs) {
+  for (std::uint64_t key : Pairs()) {
     const auto regions = PairRegions(key);
     const auto from = static_cast<std::size_t>(regions.first) / bands;
     const auto to = static_cast<std::size_t>(regions.second) / bands;
@@ -401,7 +425,10 @@ void QnImportanceGenerator::FillWeightWindows(
         Printed(referenceLowerWeight) + "; nothing filled.");
     ref = -1;
   }
-  if (ref < 0) return;
+  if (ref < 0 ||
+      !CheckWorld("FillWeightWindows()", store.GetWorldVolume(), cells)) {
+    return;
+  }
 
   // Each region's measure, S/W or W/N, where its estimate is sound; else 0.
   const std::size_t bands = fBands;
@@ -488,24 +515,26 @@ std::size_t QnImportanceGenerator::SearchBand(double energy) const {
       fBandBounds.begin());
 }
 
-std::int32_t QnImportanceGenerator::CellIndex(const CellKey& key) {
-  const auto found = fCellIndex.find(key);
-  if (found != fCellIndex.end()) return found->second;
+std::int32_t QnImportanceGenerator::CellIndexOf(const CellKey& key) {
+  const std::int32_t found = fIndex.Find(key);
+  if (found >= 0) return found;
   const auto index = static_cast<std::int32_t>(fCells.size());
+  // Grown by a sixteenth at a time, so that the slack stays small.
+  if (fCells.size() == fCells.capacity()) {
+    fCells.reserve(fCells.size() + fCells.size() / 16 + 8);
+  }
   fCells.emplace_back(*key.volume, key.replica);
-  fRegions.resize(fRegions.size() + fBands);
-  fLinks.resize(fLinks.size() + fBands);
-  fCellIndex.emplace(key, index);
+  fRegions.Grow(fBands);
+  if (fNext.size() + fBands > fNext.capacity()) {
+    fNext.reserve(fNext.size() + fNext.size() / 16 + fBands + 8);
+  }
+  fNext.resize(fNext.size() + fBands);
+  fIndex.Add(key, index);
   return index;
 }
 
 std::int32_t QnImportanceGenerator::FindCell(const QnGeometryCell& cell) const {
   return FindCell(CellKey{&cell.GetPhysicalVolume(), cell.GetReplicaNumber()});
-}
-
-std::int32_t QnImportanceGenerator::FindCell(const CellKey& key) const {
-  const auto found = fCellIndex.find(key);
-  return found != fCellIndex.end() ? found->second : -1;
 }
 
 std::int32_t QnImportanceGenerator::EnteredCell(
@@ -515,9 +544,64 @@ std::int32_t QnImportanceGenerator::EnteredCell(
 }
 
 bool QnImportanceGenerator::HasSums(std::size_t cell) const {
-  const auto first = fRegions.begin() + static_cast<long>(cell * fBands);
-  return std::any_of(first, first + static_cast<long>(fBands),
-                     [](const Region& region) { return region.entries > 0; });
+  for (std::size_t b = 0; b < fBands; ++b) {
+    if (Entries(cell * fBands + b) > 0) return true;
+  }
+  return false;
+}
+
+long QnImportanceGenerator::Entries(std::size_t region) const {
+  std::uint64_t count = fRegions[region].entries;
+  if (!fCarries.empty()) {
+    const auto carry = fCarries.find(region);
+    if (carry != fCarries.end()) count += carry->second.entries << 32;
+  }
+  return static_cast<long>(count);
+}
+
+long QnImportanceGenerator::Histories(std::size_t region) const {
+  std::uint64_t count = fRegions[region].histories;
+  if (!fCarries.empty()) {
+    const auto carry = fCarries.find(region);
+    if (carry != fCarries.end()) count += carry->second.histories << 32;
+  }
+  return static_cast<long>(count);
+}
+
+void QnImportanceGenerator::AddCounts(std::size_t region, std::uint64_t entries,
+                                      std::uint64_t histories) {
+  RegionSums& sums = fRegions[region];
+  const std::uint64_t e = sums.entries + (entries & 0xffffffffu);
+  const std::uint64_t h = sums.histories + (histories & 0xffffffffu);
+  sums.entries = static_cast<std::uint32_t>(e);
+  sums.histories = static_cast<std::uint32_t>(h);
+  const std::uint64_t highE = (entries >> 32) + (e >> 32);
+  const std::uint64_t highH = (histories >> 32) + (h >> 32);
+  if (highE == 0 && highH == 0) return;
+  Carry& carry = fCarries[region];
+  carry.entries += highE;
+  carry.histories += highH;
+}
+
+[[gnu::cold, gnu::noinline]] void QnImportanceGenerator::CarryOver(
+    std::size_t region, bool entries, bool histories) {
+  Carry& carry = fCarries[region];
+  carry.entries += entries ? 1 : 0;
+  carry.histories += histories ? 1 : 0;
+}
+
+std::vector<std::uint64_t> QnImportanceGenerator::Pairs() const {
+  std::vector<std::uint64_t> pairs = fMorePairs.Keys();
+  for (std::size_t r = 0; r < fRegions.size(); ++r) {
+    const auto from = static_cast<std::int32_t>(r);
+    for (std::int16_t distance : fNext[r].to) {
+      if (distance != Next::kNoNext) {
+        pairs.push_back(PairKey(from, from + distance));
+      }
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
 }
 
 std::int32_t QnImportanceGenerator::EntryIndex(Entry entry) const {
@@ -529,37 +613,29 @@ std::int32_t QnImportanceGenerator::EntryIndex(Entry entry) const {
 }
 
 QnImportanceGenerator::Estimate QnImportanceGenerator::RegionEstimate(
-    std::size_t index) const {
-  const Region& region = fRegions[index];
-  Estimate e;
-  e.entries = region.entries;
-  e.histories = region.histories;
-  if (fHistories == 0) return e;
-  const double n = static_cast<double>(fHistories);
-  e.weightPerHistory = region.w / n;
-  if (!(region.w > 0)) return e;
-  // The sum of the squares over the square of the sum, for W and for S.
-  const double w2 = region.w2 / region.w / region.w;
-  if (fHistories >= 2)
-    e.weightRelativeError = RelativeError((n * w2 - 1) / (n - 1));
-  if (!std::isfinite(e.weightPerHistory)) e.weightRelativeError = kInf;
-  const double importance = region.s / region.w;
-  if (!(region.s > 0) || !std::isfinite(importance) || !(importance > 0))
-    return e;
-  e.importance = importance;
-  if (region.histories >= 2) {
-    const double s2 = region.s2 / region.s / region.s;
-    const double sw = region.sw / region.s / region.w;
-    e.importanceRelativeError = RelativeError(s2 + w2 - 2 * sw);
-  }
-  return e;
+    std::size_t region) const {
+  return fRegions[region].Estimated(Entries(region), Histories(region),
+                                    fHistories);
 }
 
-void QnImportanceGenerator::NewPair(Link& link, std::int32_t from,
-                                    std::int32_t to) {
-  link.next[1] = link.next[0];
-  link.next[0] = to;
-  fPairs.insert(PairKey(from, to));
+void QnImportanceGenerator::AddPair(std::int32_t from, std::int32_t to) {
+  const Next& next = fNext[static_cast<std::size_t>(from)];
+  const std::int32_t distance = to - from;
+  if (distance == next.to[0] || distance == next.to[1]) return;
+  NewPair(from, to);
+}
+
+void QnImportanceGenerator::NewPair(std::int32_t from, std::int32_t to) {
+  Next& next = fNext[static_cast<std::size_t>(from)];
+  const std::int32_t distance = to - from;
+  const bool fits = distance >= INT16_MIN && distance <= INT16_MAX;
+  if (fits && next.to[0] == Next::kNoNext) {
+    next.to[0] = static_cast<std::int16_t>(distance);
+  } else if (fits && next.to[1] == Next::kNoNext) {
+    next.to[1] = static_cast<std::int16_t>(distance);
+  } else {
+    fMorePairs.Insert(PairKey(from, to));
+  }
 }
 
 void QnImportanceGenerator::Error(const QnString& message) const {
@@ -569,171 +645,4 @@ void QnImportanceGenerator::Error(const QnString& message) const {
 void QnImportanceGenerator::Error(const char* message) const {
   QnException("QnImportanceGenerator::Error()", "GeomBias0002", QnFatalError,
               message);
-}
-
-namespace {
-
-QnString CellLabel(const QnGeometryCell& cell) {
-  return cell.GetPhysicalVolume().GetName() + " " +
-         std::to_string(cell.GetReplicaNumber());
-}
-
-QnString Formatted(const char* format, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-QnString ErrorText(double relativeError) {
-  return std::isfinite(relativeError) ? Formatted("%.4f", relativeError) : "-";
-}
-
-// "none", "noisy" or nothing, for one quantity.
-const char* Flag(double relativeError) {
-  if (!std::isfinite(relativeError)) return "none";
-  return relativeError > QnImportanceGenerator::kNoisyRelativeError ? "noisy"
-                                                                    : nullptr;
-}
-
-// The worst relative error, or the largest ratio, and where it was found.
-struct Extreme {
-  double value = -1;
-  QnString where;
-  void Offer(double candidate, const QnString& at) {
-    if (candidate > value) {
-      value = candidate;
-      where = at;
-    }
-  }
-  QnString Text(const char* format) const {
-    if (value < 0) return "-";
-    return Formatted(format, value) + " (" + where + ")";
-  }
-};
-
-}  // namespace
-
-std::ostream& operator<<(std::ostream& out, const QnImportanceGenerator& g) {
-  const std::size_t bands = g.fBands;
-  std::ostringstream text;
-  text << "QnImportanceGenerator: " << g.fHistories << " histories, "
-       << g.fCells.size() << " cells entered; bands:";
-  if (g.fBandBounds.empty()) text << " 0: every energy";
-  for (std::size_t b = 0; b < g.fBandBounds.size(); ++b) {
-    text << (b == 0 ? " " : "; ") << b << ": ";
-    if (b > 0) text << g.fBandBounds[b - 1] << " <= ";
-    text << "E < " << g.fBandBounds[b];
-  }
-  text << '\n';
-
-  // Cells by name and replica number, then in the order first entered.
-  std::vector<std::size_t> order(g.fCells.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) {
-                     const QnGeometryCell& ca = g.fCells[a];
-                     const QnGeometryCell& cb = g.fCells[b];
-                     if (ca.GetPhysicalVolume().GetName() !=
-                         cb.GetPhysicalVolume().GetName()) {
-                       return ca.GetPhysicalVolume().GetName() <
-                              cb.GetPhysicalVolume().GetName();
-                     }
-                     return ca.GetReplicaNumber() < cb.GetReplicaNumber();
-                   });
-  std::size_t width = 4;
-  for (const QnGeometryCell& cell : g.fCells) {
-    width = std::max(width, CellLabel(cell).size());
-  }
-  const auto column = [](const QnString& s, std::size_t w) {
-    return std::string(s.size() < w ? w - s.size() : 0, ' ') + s;
-  };
-  const auto regionLabel = [&](std::size_t region) {
-    return CellLabel(g.fCells[region / bands]) + ", band " +
-           std::to_string(region % bands);
-  };
-  text << "cell" << std::string(width - 4, ' ') << "  band     entries"
-       << "   histories         W/N   rel.err         S/W   rel.err  flags\n";
-
-  long noWeight = 0, noImportance = 0, noisyWeight = 0, noisyImportance = 0;
-  Extreme worstWeight, worstImportance;
-  std::vector<Estimate> estimates(g.fRegions.size());
-  for (std::size_t c : order) {
-    for (std::size_t b = 0; b < bands; ++b) {
-      const std::size_t region = c * bands + b;
-      const Estimate e = g.RegionEstimate(region);
-      estimates[region] = e;
-      const QnString label = CellLabel(g.fCells[c]);
-      text << label << std::string(width - label.size(), ' ')
-           << column(std::to_string(b), 6)
-           << column(std::to_string(e.entries), 12)
-           << column(std::to_string(e.histories), 12)
-           << column(Formatted("%.4e", e.weightPerHistory), 12)
-           << column(ErrorText(e.weightRelativeError), 10)
-           << column(Formatted("%.4e", e.importance), 12)
-           << column(ErrorText(e.importanceRelativeError), 10);
-      QnString flags;
-      const char* weightFlag = Flag(e.weightRelativeError);
-      const char* importanceFlag = Flag(e.importanceRelativeError);
-      if (weightFlag) flags += QnString("W/N ") + weightFlag;
-      if (importanceFlag) {
-        flags += (flags.empty() ? "S/W " : ", S/W ") + QnString(importanceFlag);
-      }
-      if (!flags.empty()) text << "  " << flags;
-      text << '\n';
-      if (!std::isfinite(e.weightRelativeError)) {
-        ++noWeight;
-      } else {
-        noisyWeight += weightFlag ? 1 : 0;
-        worstWeight.Offer(e.weightRelativeError, regionLabel(region));
-      }
-      if (!std::isfinite(e.importanceRelativeError)) {
-        ++noImportance;
-      } else {
-        noisyImportance += importanceFlag ? 1 : 0;
-        worstImportance.Offer(e.importanceRelativeError, regionLabel(region));
-      }
-    }
-  }
-
-  // Lower weights go as 1 / (S/W) or as W/N; the W/N windows of two bands
-  // are normalised apart, so only pairs within a band compare.
-  Extreme scoresRatio, populationRatio;
-  const double noisy = QnImportanceGenerator::kNoisyRelativeError;
-  for (std::uint64_t key : g.fPairs) {
-    const auto regions = PairRegions(key);
-    const Estimate& a = estimates[static_cast<std::size_t>(regions.first)];
-    const Estimate& b = estimates[static_cast<std::size_t>(regions.second)];
-    const QnString where =
-        regionLabel(static_cast<std::size_t>(regions.first)) + " -> " +
-        regionLabel(static_cast<std::size_t>(regions.second));
-    if (Sound(a.importance, a.importanceRelativeError, noisy) &&
-        Sound(b.importance, b.importanceRelativeError, noisy)) {
-      scoresRatio.Offer(
-          std::max(a.importance / b.importance, b.importance / a.importance),
-          where);
-    }
-    if (regions.first % bands == regions.second % bands &&
-        Sound(a.weightPerHistory, a.weightRelativeError, noisy) &&
-        Sound(b.weightPerHistory, b.weightRelativeError, noisy)) {
-      populationRatio.Offer(std::max(a.weightPerHistory / b.weightPerHistory,
-                                     b.weightPerHistory / a.weightPerHistory),
-                            where);
-    }
-  }
-  const auto warned = [](const Extreme& ratio) {
-    return ratio.Text("%.3g") + (ratio.value > 4 ? ", above 4" : "");
-  };
-  text << "regions " << g.fRegions.size() << "; without an estimate: W/N "
-       << noWeight << ", S/W " << noImportance
-       << "; noisy (relative error above " << noisy << "): W/N " << noisyWeight
-       << ", S/W " << noisyImportance << '\n'
-       << "worst relative error: W/N " << worstWeight.Text("%.4f") << "; S/W "
-       << worstImportance.Text("%.4f") << '\n'
-       << "largest ratio of lower weights between regions entered one from "
-          "the other: S/W basis "
-       << warned(scoresRatio) << "; W/N basis " << warned(populationRatio)
-       << '\n';
-  const std::string result = text.str();
-  out.write(result.data(), static_cast<std::streamsize>(result.size()));
-  return out;
 }

@@ -328,6 +328,33 @@ grep -qE '^  importance     capped [0-9]+ splits?, refused [1-9][0-9]* splits? i
   "$work/out" || fail "a steep run gives no importance counts: $(cat "$work/out")"
 grep -q '^Weight balance' "$work/out" || fail "the table has no weight balance"
 
+# Generator sums: two learning jobs save theirs; a third adds both to its
+# final learning run, whose histories then add up to the three jobs', and
+# saves the whole. A cut file, or one of a thicker shield, is refused
+# before the run.
+run 0 '' "${small[@]}" --method generated --seed 1 --save-sums "$work/files/a.txt"
+run 0 '' "${small[@]}" --method generated --seed 2 --save-sums "$work/files/b.txt"
+[ "$(head -n 1 "$work/files/a.txt")" = "qngeombias-generator-sums 1" ] &&
+  tail -n 1 "$work/files/a.txt" | grep -qE '^end [0-9]+$' ||
+  fail "--save-sums wrote: $(cat "$work/files/a.txt")"
+run 0 '' "${small[@]}" --method generated --seed 3 --save-sums "$work/files/c.txt"
+run 0 '' "${small[@]}" --method generated --seed 3 \
+  --merge-sums "$work/files/a.txt" "$work/files/b.txt" --save-sums "$work/files/m.txt"
+histories() { sed -n 's/^histories //p' "$1"; }
+[ "$(histories "$work/files/m.txt")" -eq $(($(histories "$work/files/a.txt") + \
+  $(histories "$work/files/b.txt") + $(histories "$work/files/c.txt"))) ] ||
+  fail "--merge-sums: the histories do not add up: $(head -n 3 "$work/files/m.txt")"
+head -c -5 "$work/files/a.txt" >"$work/files/cut.txt"
+run 1 "^qn-slab-shield: error: cannot load sums from $work/files/cut.txt: Line [0-9]+: no line end; the file is truncated\$" \
+  "${small[@]}" --method generated --merge-sums "$work/files/cut.txt"
+run 1 "^qn-slab-shield: error: cannot load sums from $work/files/a.txt: Shield 3 is no cell of this shield \\(World 0 before it, Shield 0 to 2, World 1 behind it\\)\$" \
+  --histories 200 --thickness 2 --layers 3 --learn-histories 500 --method generated --merge-sums "$work/files/a.txt"
+refused '--save-sums needs the generated method, which --method leaves out (got importance)' \
+  --method importance --save-sums "$work/files/never.txt"
+refused '--merge-sums needs the generated method, which --method leaves out (got weight-window)' \
+  --method weight-window --merge-sums "$work/files/a.txt"
+rm "$work/files/a.txt" "$work/files/b.txt" "$work/files/c.txt" "$work/files/m.txt" \
+  "$work/files/cut.txt"
 # Biased methods that transmit too rarely get no gain; every line fits in
 # 110 columns (the tables'; the notes wrap at 100). A learning budget too
 # small to reach the back: one warning

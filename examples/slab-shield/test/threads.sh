@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # qn-slab-shield on threads and ranks: the same seed gives the same bytes
 # with --threads 1, 3 and 8 and under mpirun -np 2 with 2 threads each (the
-# table, the JSON report and the saved biasing files, the times and what is
-# made of them masked); a bad --threads is refused naming the option; a
-# rank that stops at its command line ends the run from rank 0.
+# table, the JSON report, the saved biasing files and the generator's sums,
+# the times and what is made of them masked); a bad --threads is refused
+# naming the option; a rank that stops at its command line ends the run
+# from rank 0.
 # Usage: threads.sh <path to qn-slab-shield> [mpirun]
 set -uo pipefail
 program=$1
@@ -49,6 +50,7 @@ run() {
   if ! "$@" "${case_args[@]}" --quiet --json "$work/$name/report.json" \
        --save-windows "$work/$name/windows.txt" \
        --save-importances "$work/$name/importances.txt" \
+       --save-sums "$work/$name/sums.txt" \
        >"$work/$name/table" 2>"$work/$name/err"; then
     fail "$name exited non-zero: $(cat "$work/$name/err")"
     return
@@ -60,7 +62,7 @@ run() {
 
 same_as_one() {
   local name=$1
-  for file in table.masked report.masked windows.txt importances.txt; do
+  for file in table.masked report.masked windows.txt importances.txt sums.txt; do
     if cmp -s "$work/threads-1/$file" "$work/$name/$file"; then
       pass
     else
