@@ -1,12 +1,15 @@
 #include "HistoryBatches.hh"
 
 #include <algorithm>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "Batches.hh"
 #include "Bytes.hh"
+#include "QnGeneratorSums.hh"
 #include "QnHistoryEngine.hh"
 #include "QnThreadEngines.hh"
 #include "Ranks.hh"
@@ -49,16 +52,35 @@ struct alignas(64) ThreadEngine {
   QnHistoryEngine engine;
 };
 
+std::unique_ptr<QnImportanceGenerator> NewGenerator(
+    const SlabGeometry& geometry) {
+  return std::make_unique<QnImportanceGenerator>(
+      geometry.World(), std::set<double>{UpperEnergyBound()});
+}
+
+// A generator's sums as a generator sums file, and back into a generator.
+std::string GeneratorSums(const QnImportanceGenerator& generator) {
+  std::ostringstream text;
+  QnWriteGeneratorSums(text, generator);
+  if (!text) throw std::runtime_error("a batch's generator sums were refused");
+  return text.str();
+}
+
+void AddGeneratorSums(const std::string& text,
+                      QnImportanceGenerator& generator) {
+  std::istringstream in(text);
+  if (!QnReadGeneratorSums(in, generator)) {
+    throw std::runtime_error("a rank's generator sums were refused");
+  }
+}
+
 // Plays the histories [first, last) of a call on the calling thread.
 Sums PlayBatch(const Problem& problem, const BiasingParameters& limits,
                const SlabGeometry& geometry, const Biasing& biasing,
                QnHistoryEngine& engine, const Streams& streams,
                std::int64_t first, std::int64_t last, bool learn) {
   Sums sums(problem.layers);
-  if (learn) {
-    sums.generator = std::make_unique<QnImportanceGenerator>(
-        geometry.World(), std::set<double>{UpperEnergyBound()});
-  }
+  if (learn) sums.generator = NewGenerator(geometry);
   Transport transport(problem, biasing, limits, geometry, sums.generator.get());
   QnThreadEngines::SetThreadEngine(&engine);
   for (std::int64_t i = first; i < last; ++i) {
@@ -97,15 +119,7 @@ void PlayHistories(const Problem& problem, const BiasingParameters& limits,
                      engines[thread].engine, streams, first,
                      std::min(first + size, histories), learn);
   };
-  // SEAM(generator sums): a generator's sums cannot be sent between ranks
-  // until QnWriteGeneratorSums and QnReadGeneratorSums land in the tools
-  // library. Until then a run that learns is played whole on every rank,
-  // which gives every rank the same windows without a message. Then: deal
-  // its batches to the ranks as below, write each batch's generator with
-  // QnWriteGeneratorSums after Sums::Write, read it at rank 0 with
-  // QnReadGeneratorSums into the batch's generator before the Merge, and
-  // broadcast the windows rank 0 fills (a biasing file) before the next run.
-  const int ranks = spread.ranks && !learn ? spread.ranks->Size() : 1;
+  const int ranks = spread.ranks ? spread.ranks->Size() : 1;
   if (ranks == 1) {
     std::int64_t done = 0;
     qnexample::PlayBatches(batches, threads, play,
@@ -119,7 +133,8 @@ void PlayHistories(const Problem& problem, const BiasingParameters& limits,
   }
 
   // This rank's batches: rank, rank + R, ...; their sums as bytes, in
-  // their order.
+  // their order, and when learning each batch's generator as a generator
+  // sums file.
   qnexample::Ranks& world = *spread.ranks;
   const int rank = world.Rank();
   const std::int64_t mine =
@@ -133,20 +148,38 @@ void PlayHistories(const Problem& problem, const BiasingParameters& limits,
         },
         [&](std::int64_t local, const Sums& sums) {
           sums.Write(bytes);
+          if (learn) bytes.PutBytes(GeneratorSums(*sums.generator));
           if (progress && world.IsRoot()) {
             progress(before + std::min((local + 1) * ranks * size, histories));
           }
         });
   });
   const std::vector<std::string> all = world.Gather(bytes.Bytes());
-  if (!world.IsRoot()) return;
-  std::vector<qnexample::ByteReader> readers;
-  readers.reserve(all.size());
-  for (const std::string& rankBytes : all) readers.emplace_back(rankBytes);
-  for (std::int64_t batch = 0; batch < batches; ++batch) {
-    Sums sums(problem.layers);
-    sums.Read(readers[static_cast<std::size_t>(batch % ranks)]);
-    total.Merge(sums);
+  world.Together([&] {
+    if (!world.IsRoot()) return;
+    std::vector<qnexample::ByteReader> readers;
+    readers.reserve(all.size());
+    for (const std::string& rankBytes : all) readers.emplace_back(rankBytes);
+    for (std::int64_t batch = 0; batch < batches; ++batch) {
+      qnexample::ByteReader& in =
+          readers[static_cast<std::size_t>(batch % ranks)];
+      Sums sums(problem.layers);
+      sums.Read(in);
+      if (learn) {
+        sums.generator = NewGenerator(geometry);
+        AddGeneratorSums(in.GetBytes(), *sums.generator);
+      }
+      total.Merge(sums);
+    }
+  });
+  // What was learnt goes to every rank, which fills the same windows from
+  // it: the sums, read into an empty generator, arrive bit for bit.
+  if (learn) {
+    const std::string learnt = world.Broadcast(
+        world.IsRoot() ? GeneratorSums(*total.generator) : std::string());
+    world.Together([&] {
+      if (!world.IsRoot()) AddGeneratorSums(learnt, *total.generator);
+    });
   }
   if (progress) progress(before + histories);
 }

@@ -67,9 +67,10 @@ struct Sums {
 // total.generator (which must exist). The sums are then the same, bit for
 // bit, for any number of threads. Under ranks, the batches are dealt to
 // them (batch b to rank b mod R) and rank 0 adds all of them in batch
-// order; the other ranks' totals stay as they were. A rank that fails
-// makes every rank throw: rank 0 with the failing ranks' messages. Runs
-// that learn are played whole on every rank (see the seam in the source).
+// order; the other ranks' totals stay as they were, but for the generator
+// of a run that learns, whose sums rank 0 sends to every rank (as a
+// generator sums file) so that all fill the same windows. A rank that
+// fails makes every rank throw: rank 0 with the failing ranks' messages.
 // `progress`, when set, is told the histories done, `before` more.
 void PlayHistories(const Problem& problem, const BiasingParameters& limits,
                    const SlabGeometry& geometry,
