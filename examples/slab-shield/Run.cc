@@ -93,8 +93,8 @@ MethodResult RunMethod(const Problem& problem,
   std::string sumsFile;
   std::vector<std::unique_ptr<Biasing>> biasings;
   if (method == Method::kGenerated) {
-    // Played whole on every rank: each must end it, or say it failed,
-    // before any waits for the others.
+    // On every rank: each must end it, or say it failed, before any goes
+    // on to the production run.
     const auto learn = [&] {
       LearntWindows windows = LearnWindows(
           problem, parameters, geometry, streams, spread, progress, given.sums);
