@@ -127,8 +127,8 @@ std::string Call(double ipre, double ipost, double weight) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzInput input(data, size);
-  qnfuzz::FuzzEngine& engine = qnfuzz::InstalledFuzzEngine();
-  engine.Feed(&input);
+  qntest::ScriptedEngine& engine = qnfuzz::InstalledFuzzEngine();
+  engine.Feed([&input] { return input.Deviate(); });
   qntest::RecordingReporter reporter;
   const bool throwing = input.Bool();
 

@@ -21,7 +21,6 @@
 #include "support/FuzzInput.hh"
 #include "support/GuardedCall.hh"
 #include "support/RecordingReporter.hh"
-#include "support/ReporterHook.hh"
 #include "support/VolumePool.hh"
 
 using qnfuzz::Fail;
@@ -113,7 +112,7 @@ class ImportanceStoreDriver {
   void Run(FuzzInput& input, std::uint8_t mode) {
     const bool throwing = (mode & 1) != 0;
     const bool reentrant = (mode & 2) != 0;
-    if (reentrant) fHook.During([this] { Probe(); });
+    if (reentrant) fReporter.During([this] { Probe(); });
     while (!input.Empty()) {
       const std::uint8_t byte = input.Byte();
       const auto op = static_cast<Op>(byte % static_cast<int>(Op::kCount));
@@ -261,7 +260,6 @@ class ImportanceStoreDriver {
   qntest::RecordingReporter& fReporter;
   QnIStore fStore;
   ImportanceModel fModel;
-  qnfuzz::ReporterHook fHook;
   Key fProbe;
 };
 

@@ -110,8 +110,8 @@ std::string Call(const Factors& f, double weight, double lower) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzInput input(data, size);
-  qnfuzz::FuzzEngine& engine = qnfuzz::InstalledFuzzEngine();
-  engine.Feed(&input);
+  qntest::ScriptedEngine& engine = qnfuzz::InstalledFuzzEngine();
+  engine.Feed([&input] { return input.Deviate(); });
   qntest::RecordingReporter reporter;
 
   Factors factors;

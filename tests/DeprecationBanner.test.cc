@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "QnIOS.hh"
-#include "QnLogicalVolume.hh"
 #include "QnVGCellFinder.hh"
 #include "QnVImportanceSplitExaminer.hh"
 #include "QnVPhysicalVolume.hh"
 #include "support/Banners.hh"
 #include "support/CapturedStream.hh"
+#include "support/TestWorld.hh"
 
 using qntest::BannerFlushes;
 using qntest::BannerText;
@@ -49,8 +49,8 @@ TEST(DeprecationBannerTest, OncePerClassPerProcess) {
   ExpectBannerShape(qntest::ScorerBannerLines());
   ExpectBannerShape(qntest::ScorerStoreBannerLines());
 
-  QnLogicalVolume logical{"Box"};
-  QnVPhysicalVolume volume{"Box", logical};
+  const qntest::TestWorld world;
+  const QnVPhysicalVolume& volume = world.Shield();
   const QnGeometryCell cell{volume, 0};
 
   {

@@ -6,19 +6,20 @@
 
 #include "QnIStore.hh"
 #include "QnImportanceAlgorithm.hh"
-#include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
 #include "QnWeightWindowAlgorithm.hh"
 #include "QnWeightWindowStore.hh"
 #include "support/AllocationCounter.hh"
 #include "support/RecordingReporter.hh"
 #include "support/ScriptedEngine.hh"
+#include "support/TestWorld.hh"
 
 using qntest::AllocationCounter;
 using qntest::EngineScope;
 using qntest::RecordingReporter;
 using qntest::Report;
 using qntest::ScriptedEngine;
+using qntest::TestWorld;
 
 namespace {
 
@@ -73,10 +74,9 @@ TEST(HotPathAllocationTest, WeightWindowDecisionsAllocateNothing) {
 }
 
 TEST(HotPathAllocationTest, LowerWeightLookupsAllocateNothing) {
-  QnLogicalVolume worldLV{"World"};
-  QnLogicalVolume shieldLV{"Shield"};
-  QnVPhysicalVolume world{"World", worldLV};
-  QnVPhysicalVolume shield{"Shield", shieldLV, &worldLV};
+  const TestWorld volumes;
+  const QnVPhysicalVolume& world = volumes.World();
+  const QnVPhysicalVolume& shield = volumes.Shield();
   const QnGeometryCell first{shield, 0};
   const QnGeometryCell second{shield, 1};
   const QnGeometryCell own{world, 0};
@@ -104,15 +104,12 @@ TEST(HotPathAllocationTest, LowerWeightLookupsAllocateNothing) {
 
 TEST(HotPathAllocationTest, ImportanceLookupsAllocateNothing) {
   RecordingReporter reporter;
-  QnLogicalVolume worldLV{"World"};
-  QnLogicalVolume shieldLV{"Shield"};
-  QnLogicalVolume layerLV{"Layer"};
-  QnLogicalVolume otherLV{"Other"};
-  QnVPhysicalVolume world{"World", worldLV};
-  QnVPhysicalVolume shield{"Shield", shieldLV, &worldLV};
-  QnVPhysicalVolume layer0{"Layer", layerLV, &shieldLV};
-  QnVPhysicalVolume layer1{"Layer", layerLV, &shieldLV};
-  QnVPhysicalVolume outside{"Outside", otherLV};
+  TestWorld volumes;
+  const QnVPhysicalVolume& world = volumes.World();
+  const QnVPhysicalVolume& shield = volumes.Shield();
+  const QnVPhysicalVolume& layer0 = volumes.Add("Layer", &shield);
+  const QnVPhysicalVolume& layer1 = volumes.Add("Layer", &shield, &layer0);
+  const QnVPhysicalVolume& outside = volumes.Outside();
   QnIStore store(world);
   const QnGeometryCell registered[] = {
       {world, 0}, {shield, 0}, {layer0, 0}, {layer1, 3}, {layer1, -3}};

@@ -7,13 +7,13 @@
 #include <type_traits>
 
 #include "QnIOS.hh"
-#include "QnLogicalVolume.hh"
 #include "QnVCellScorer.hh"
 #include "QnVCellScorerStore.hh"
 #include "QnVGCellFinder.hh"
 #include "QnVImportanceSplitExaminer.hh"
 #include "QnVPhysicalVolume.hh"
 #include "support/CapturedStream.hh"
+#include "support/TestWorld.hh"
 
 using qntest::CapturedStream;
 
@@ -56,9 +56,9 @@ class HalvingExaminer : public QnVImportanceSplitExaminer {
 };
 
 TEST(ExtensionInterfacesTest, FinderWorksThroughItsBaseAndWritesNothing) {
-  QnLogicalVolume logical{"Box"};
-  QnVPhysicalVolume pre{"Pre", logical};
-  QnVPhysicalVolume post{"Post", logical};
+  const qntest::TestWorld world;
+  const QnVPhysicalVolume& pre = world.Shield();
+  const QnVPhysicalVolume& post = world.Core();
   bool destroyed = false;
   const CapturedStream out(Qncout);
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <type_traits>
 
-#include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
 #include "support/CapturedStream.hh"
+#include "support/TestWorld.hh"
 
 using qntest::CapturedStream;
 
@@ -30,10 +30,10 @@ std::string Printed(const QnGeometryCell& cell) {
 // Two distinct volumes that share their name, and one of another name.
 class GeometryCellTest : public ::testing::Test {
  protected:
-  QnLogicalVolume logical{"Logical"};
-  QnVPhysicalVolume shield{"Shield", logical};
-  QnVPhysicalVolume twin{"Shield", logical};
-  QnVPhysicalVolume core{"Core", logical};
+  qntest::TestWorld world;
+  const QnVPhysicalVolume& shield = world.Shield();
+  const QnVPhysicalVolume& twin = world.Add("Shield", nullptr, &shield);
+  const QnVPhysicalVolume& core = world.Core();
 };
 
 TEST_F(GeometryCellTest, KeepsTheVeryVolumeAndTheReplicaNumber) {
@@ -86,8 +86,8 @@ TEST_F(GeometryCellTest, EqualExactlyWhenVolumeObjectAndReplicaAgree) {
 }
 
 TEST_F(GeometryCellTest, PrintsNameAndReplicaNumberWithoutLineEnd) {
-  QnVPhysicalVolume unnamed{"", logical};
-  QnVPhysicalVolume odd{"a b,\tc", logical};
+  const QnVPhysicalVolume& unnamed = world.Add("", nullptr, &shield);
+  const QnVPhysicalVolume& odd = world.Add("a b,\tc", nullptr, &shield);
   struct {
     QnGeometryCell cell;
     const char* text;

@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
+#include "support/TestWorld.hh"
 
 namespace {
 
@@ -32,10 +32,10 @@ class GeometryCellCompTest : public ::testing::Test {
 
   static constexpr int kReplicas[] = {INT_MIN, -1000, -1, 0, 1, 1000, INT_MAX};
 
-  QnLogicalVolume logical{"Logical"};
-  QnVPhysicalVolume shield{"Shield", logical};
-  QnVPhysicalVolume twin{"Shield", logical};
-  QnVPhysicalVolume core{"Core", logical};
+  qntest::TestWorld world;
+  const QnVPhysicalVolume& shield = world.Shield();
+  const QnVPhysicalVolume& twin = world.Add("Shield", nullptr, &shield);
+  const QnVPhysicalVolume& core = world.Core();
   const QnGeometryCellComp comp;
 };
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <type_traits>
 
-#include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
 #include "support/CapturedStream.hh"
+#include "support/TestWorld.hh"
 
 using qntest::CapturedStream;
 
@@ -35,9 +35,9 @@ void ExpectCell(const QnGeometryCell& cell, const QnVPhysicalVolume& volume,
 
 class GeometryCellStepTest : public ::testing::Test {
  protected:
-  QnLogicalVolume logical{"Logical"};
-  QnVPhysicalVolume shield{"Shield", logical};
-  QnVPhysicalVolume core{"Core", logical};
+  const qntest::TestWorld world;
+  const QnVPhysicalVolume& shield = world.Shield();
+  const QnVPhysicalVolume& core = world.Core();
   const QnGeometryCell pre{shield, 2};
   const QnGeometryCell post{core, -1};
 

@@ -15,17 +15,18 @@
 #include <type_traits>
 #include <vector>
 
-#include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
 #include "support/CapturedStream.hh"
 #include "support/CountingLogicalVolume.hh"
 #include "support/RecordingReporter.hh"
+#include "support/TestWorld.hh"
 
 using qntest::CapturedStream;
 using qntest::CountingLogicalVolume;
 using qntest::RecordingReporter;
 using qntest::Report;
 using qntest::ReporterThrow;
+using qntest::TestWorld;
 
 namespace {
 
@@ -120,15 +121,13 @@ class IStoreTest : public ::testing::Test {
   }
 
   RecordingReporter reporter;
-  CountingLogicalVolume worldLV{"World"};
-  QnLogicalVolume shieldLV{"Shield"};
-  QnLogicalVolume coreLV{"Core"};
-  QnLogicalVolume outsideLV{"Outside"};
-  QnVPhysicalVolume world{"World", worldLV};
-  QnVPhysicalVolume shield{"Shield", shieldLV, &worldLV};
-  QnVPhysicalVolume core{"Core", coreLV, &shieldLV};
-  QnVPhysicalVolume outside{"Outside", outsideLV};
-  QnVPhysicalVolume probe{"Probe", outsideLV};
+  TestWorld geometry;
+  const CountingLogicalVolume& worldLV = geometry.WorldLogical();
+  const QnVPhysicalVolume& world = geometry.World();
+  const QnVPhysicalVolume& shield = geometry.Shield();
+  const QnVPhysicalVolume& core = geometry.Core();
+  const QnVPhysicalVolume& outside = geometry.Outside();
+  const QnVPhysicalVolume& probe = geometry.Add("Probe", nullptr, &outside);
   QnIStore store{world};
 };
 
@@ -730,8 +729,8 @@ TEST_F(IStoreTest, MapPrinterWritesOneLinePerEntryInOrder) {
 
 TEST_F(IStoreTest, MapPrinterOrdersVolumesByAddressNotName) {
   // Two volumes named alike, and one whose name sorts first.
-  QnVPhysicalVolume twin{"Shield", shieldLV, &worldLV};
-  QnVPhysicalVolume alpha{"Alpha", shieldLV, &worldLV};
+  const QnVPhysicalVolume& twin = geometry.Add("Shield", &world, &shield);
+  const QnVPhysicalVolume& alpha = geometry.Add("Alpha", &world, &shield);
   const QnVPhysicalVolume* volumes[] = {&shield, &twin, &alpha};
   std::sort(std::begin(volumes), std::end(volumes),
             std::less<const QnVPhysicalVolume*>());

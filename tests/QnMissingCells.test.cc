@@ -6,10 +6,10 @@
 
 #include "QnGeometryCell.hh"
 #include "QnIStore.hh"
-#include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
 #include "QnWeightWindowStore.hh"
 #include "support/RecordingReporter.hh"
+#include "support/TestWorld.hh"
 
 using qntest::RecordingReporter;
 using qntest::Report;
@@ -18,12 +18,10 @@ namespace {
 
 // A world with a shield in it, and a volume outside it.
 struct Geometry {
-  QnLogicalVolume worldLV{"World"};
-  QnLogicalVolume shieldLV{"Shield"};
-  QnLogicalVolume outsideLV{"Outside"};
-  QnVPhysicalVolume world{"World", worldLV};
-  QnVPhysicalVolume shield{"Shield", shieldLV, &worldLV};
-  QnVPhysicalVolume outside{"Outside", outsideLV};
+  qntest::TestWorld volumes;
+  const QnVPhysicalVolume& world = volumes.World();
+  const QnVPhysicalVolume& shield = volumes.Shield();
+  const QnVPhysicalVolume& outside = volumes.Outside();
 
   // Cells by number: 0 World 0, 1 to 4 Shield 0 to 3, 5 Outside 0.
   QnGeometryCell Cell(int n) const {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "QnIStore.hh"
-#include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
 #include "QnWeightWindowStore.hh"
+#include "support/TestWorld.hh"
 
 namespace {
 
@@ -78,11 +78,12 @@ class NearbyFindTest : public ::testing::Test {
     return it == map.end() ? "the end" : Name(it->first);
   }
 
-  QnLogicalVolume logical{"L"};
-  QnVPhysicalVolume a{"A", logical};
-  QnVPhysicalVolume b{"B", logical};
-  QnVPhysicalVolume c{"C", logical};
-  QnVPhysicalVolume unregistered{"U", logical};
+  // Volumes in the order of their addresses.
+  const qntest::TestWorld world;
+  const QnVPhysicalVolume& a = world.Shield();
+  const QnVPhysicalVolume& b = world.Core();
+  const QnVPhysicalVolume& c = world.Pin();
+  const QnVPhysicalVolume& unregistered = world.Outside();
 };
 
 // Inserts that fill gaps next to remembered entries, put a cell before the

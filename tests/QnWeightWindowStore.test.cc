@@ -12,15 +12,16 @@
 #include <type_traits>
 #include <vector>
 
-#include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
 #include "support/CountingLogicalVolume.hh"
 #include "support/RecordingReporter.hh"
+#include "support/TestWorld.hh"
 
 using qntest::CountingLogicalVolume;
 using qntest::RecordingReporter;
 using qntest::Report;
 using qntest::ReporterThrow;
+using qntest::TestWorld;
 
 namespace {
 
@@ -86,14 +87,12 @@ class WeightWindowStoreTest : public ::testing::Test {
     return reporter.Reports();
   }
 
-  CountingLogicalVolume worldLV{"World"};
-  QnLogicalVolume shieldLV{"Shield"};
-  QnLogicalVolume coreLV{"Core"};
-  QnLogicalVolume otherLV{"Other"};
-  QnVPhysicalVolume world{"World", worldLV};
-  QnVPhysicalVolume shield{"Shield", shieldLV, &worldLV};
-  QnVPhysicalVolume core{"Core", coreLV, &shieldLV};
-  QnVPhysicalVolume outside{"Outside", otherLV};
+  TestWorld geometry;
+  const CountingLogicalVolume& worldLV = geometry.WorldLogical();
+  const QnVPhysicalVolume& world = geometry.World();
+  const QnVPhysicalVolume& shield = geometry.Shield();
+  const QnVPhysicalVolume& core = geometry.Core();
+  const QnVPhysicalVolume& outside = geometry.Outside();
   const QnGeometryCell worldCell{world, 0};
   const QnGeometryCell shieldCell{shield, 0};
   const QnGeometryCell coreCell{core, 3};

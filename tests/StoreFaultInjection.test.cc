@@ -14,14 +14,15 @@
 #include "QnGeometryCell.hh"
 #include "QnGeometryCellComp.hh"
 #include "QnIStore.hh"
-#include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
 #include "QnWeightWindowStore.hh"
 #include "support/RecordingReporter.hh"
+#include "support/TestWorld.hh"
 
 using qntest::RecordingReporter;
 using qntest::Report;
 using qntest::ReporterThrow;
+using qntest::TestWorld;
 
 namespace {
 
@@ -231,14 +232,11 @@ class StoreFaultInjectionTest : public ::testing::Test {
   }
 
   RecordingReporter reporter;
-  QnLogicalVolume worldLV{"World"};
-  QnLogicalVolume shieldLV{"Shield"};
-  QnLogicalVolume coreLV{"Core"};
-  QnLogicalVolume outsideLV{"Outside"};
-  QnVPhysicalVolume world{"World", worldLV};
-  QnVPhysicalVolume shield{"Shield", shieldLV, &worldLV};
-  QnVPhysicalVolume core{"Core", coreLV, &shieldLV};
-  QnVPhysicalVolume outside{"Outside", outsideLV};
+  TestWorld geometry;
+  const QnVPhysicalVolume& world = geometry.World();
+  const QnVPhysicalVolume& shield = geometry.Shield();
+  const QnVPhysicalVolume& core = geometry.Core();
+  const QnVPhysicalVolume& outside = geometry.Outside();
 };
 
 TEST_F(StoreFaultInjectionTest,

@@ -164,6 +164,32 @@ CLI::Option* CommandLine::AddFileOption(const std::string& name,
           ""));
 }
 
+CLI::Option* CommandLine::AddFloatOption(const std::string& name, double& value,
+                                         const std::string& help) {
+  return fApp.add_option(name, value, OptionHelp(help))
+      ->type_name("FLOAT")
+      ->check(FiniteNumber());
+}
+
+CLI::Option* CommandLine::AddInputFileOption(const std::string& name,
+                                             std::string& path,
+                                             const std::string& help) {
+  return AddFileOption(name, path, help)->check(ExistingInput());
+}
+
+CLI::Option* CommandLine::AddInputFileOption(const std::string& name,
+                                             std::vector<std::string>& paths,
+                                             const std::string& help) {
+  return fApp.add_option(name, paths, OptionHelp(help))
+      ->type_name("FILE")
+      ->check(ExistingInput());
+}
+
+CLI::Validator CommandLine::ExistingInput() {
+  // Without its description, which --help would show after FILE.
+  return CLI::Validator(CLI::ExistingFile).description("");
+}
+
 std::string CommandLine::OptionHelp(const std::string& text) {
   return Help(text, kHelpWidth - kHelpOptionColumn);
 }

@@ -98,6 +98,15 @@ class CommandLine {
   // An option taking a file name, which must not be empty.
   CLI::Option* AddFileOption(const std::string& name, std::string& path,
                              const std::string& help);
+  // An option taking a file to read, which must not be empty and must name
+  // something that exists and is no directory (CLI::ExistingFile: a FIFO
+  // or a device, /dev/stdin say, is taken).
+  CLI::Option* AddInputFileOption(const std::string& name, std::string& path,
+                                  const std::string& help);
+  // The same for an option taking one or more files to read.
+  CLI::Option* AddInputFileOption(const std::string& name,
+                                  std::vector<std::string>& paths,
+                                  const std::string& help);
   // An option taking a whole number from `low` to `high` (WholeNumber),
   // its default shown as the variable holds it.
   template <typename Whole>
@@ -109,6 +118,12 @@ class CommandLine {
         ->transform(WholeNumber(low, high))
         ->default_str(std::to_string(value));
   }
+  // An option taking a finite number (FiniteNumber), for the checks of its
+  // range to follow.
+  CLI::Option* AddFloatOption(const std::string& name, double& value,
+                              const std::string& help);
+  // CLI::ExistingFile, shown in --help as nothing more than the type name.
+  static CLI::Validator ExistingInput();
   // An option's description wrapped to its column of --help.
   static std::string OptionHelp(const std::string& text);
 

@@ -11,7 +11,6 @@ namespace slabshield {
 namespace {
 
 using qnexample::Above;
-using qnexample::FiniteNumber;
 using qnexample::Help;
 
 std::vector<std::string> ModelNames() {
@@ -102,44 +101,38 @@ Options::Options(Settings& settings)
       ->check(CLI::IsMember(MethodNames()).description(""))
       ->default_str(fMethod);
   fLine.AddHistories();
-  app.add_option("--thickness", problem.thickness,
-                 OptionHelp("Slab thickness L in mean free paths, (0, 500]"))
-      ->type_name("FLOAT")
-      ->check(FiniteNumber())
+  fLine
+      .AddFloatOption("--thickness", problem.thickness,
+                      "Slab thickness L in mean free paths, (0, 500]")
       ->check(Above(0.0))
       ->check(CLI::Range(0.0, kMaxThickness).description(""))
       ->default_str("15");
   fLine.AddWholeOption("--layers", problem.layers,
                        "Number of layers N, 1 to 100000", 1, kMaxLayers);
-  app.add_option("--scatter", problem.scatter,
-                 OptionHelp("Scattering probability per collision c, [0, 1]"))
-      ->type_name("FLOAT")
-      ->check(FiniteNumber())
+  fLine
+      .AddFloatOption("--scatter", problem.scatter,
+                      "Scattering probability per collision c, [0, 1]")
       ->check(CLI::Range(0.0, 1.0).description(""))
       ->default_str("0.5");
   fLine.AddSeed();
   fLine.AddThreads();
-  fRatio =
-      app.add_option("--importance-ratio", biasing.importanceRatio,
-                     OptionHelp("Importance of a layer over the one before it "
-                                "(default: the expected attenuation over one "
-                                "layer)"))
-          ->type_name("FLOAT")
-          ->check(FiniteNumber())
-          ->check(Above(0.0));
-  app.add_option("--upper-factor", biasing.upperFactor,
-                 OptionHelp("Weight window: upper bound over lower bound, "
-                            "(1, 1e6]"))
-      ->type_name("FLOAT")
-      ->check(FiniteNumber())
+  fRatio = fLine
+               .AddFloatOption("--importance-ratio", biasing.importanceRatio,
+                               "Importance of a layer over the one before it "
+                               "(default: the expected attenuation over one "
+                               "layer)")
+               ->check(Above(0.0));
+  fLine
+      .AddFloatOption("--upper-factor", biasing.upperFactor,
+                      "Weight window: upper bound over lower bound, "
+                      "(1, 1e6]")
       ->check(Above(1.0))
       ->check(CLI::Range(1.0, kMaxWindowFactor).description(""))
       ->default_str("5");
-  app.add_option("--survival-factor", biasing.survivalFactor,
-                 OptionHelp("Weight window: survival weight over lower bound, "
-                            "[1, upper factor]"))
-      ->type_name("FLOAT")
-      ->check(FiniteNumber())
+  fLine
+      .AddFloatOption("--survival-factor", biasing.survivalFactor,
+                      "Weight window: survival weight over lower bound, "
+                      "[1, upper factor]")
       ->check(CLI::Range(1.0, kMaxWindowFactor).description(""))
       ->default_str("3");
   fLine.AddWholeOption(
@@ -164,15 +157,16 @@ Options::Options(Settings& settings)
                        "together, 1 to 1e10",
                        1, qnexample::kMaxHistories);
   fLine.AddJson();
-  fLine.AddFileOption("--load-importances", fSettings.loadImportancesPath,
-                      "Importance method: take the importances from FILE "
-                      "instead of the importance ratio");
+  fLine.AddInputFileOption("--load-importances", fSettings.loadImportancesPath,
+                           "Importance method: take the importances from FILE "
+                           "instead of the importance ratio");
   fLine.AddFileOption(
       "--save-importances", fSettings.saveImportancesPath,
       "Importance method: write the importances it played with to FILE");
-  fLine.AddFileOption("--load-windows", fSettings.loadWindowsPath,
-                      "Weight-window method: take the lower bounds from FILE "
-                      "instead of the importance ratio");
+  fLine.AddInputFileOption(
+      "--load-windows", fSettings.loadWindowsPath,
+      "Weight-window method: take the lower bounds from FILE "
+      "instead of the importance ratio");
   fLine.AddFileOption(
       "--save-windows", fSettings.saveWindowsPath,
       "Weight-window or generated method: write the windows played with to "
@@ -182,14 +176,10 @@ Options::Options(Settings& settings)
       "--save-sums", fSettings.saveSumsPath,
       "Generated method: write the sums of its final learning run (merged "
       "ones included) to FILE, for --merge-sums");
-  fLine.App()
-      .add_option("--merge-sums", fSettings.mergeSumsPaths,
-                  qnexample::CommandLine::OptionHelp(
-                      "Generated method: add the sums of each FILE (written "
-                      "by --save-sums for the same shield) to its final "
-                      "learning run"))
-      ->type_name("FILE...")
-      ->check(CLI::ExistingFile);
+  fLine.AddInputFileOption("--merge-sums", fSettings.mergeSumsPaths,
+                           "Generated method: add the sums of each FILE "
+                           "(written by --save-sums for the same shield) to "
+                           "its final learning run");
   fLine.AddQuietAndVersion();
 }
 

@@ -2,7 +2,15 @@
 
 namespace qnfuzz {
 
-VolumePool::VolumePool() = default;
+VolumePool::VolumePool()
+    : fVolumes{&fWorld.World(),
+               &fWorld.Shield(),
+               &fWorld.Add("Shield", &fWorld.World(), &fWorld.Shield()),
+               &fWorld.Core(),
+               &fWorld.Pin(),
+               &fWorld.Outside(),
+               &fWorld.Add("Far", &fWorld.Outside()),
+               &fWorld.Add("World", nullptr, &fWorld.World())} {}
 
 const VolumePool& Pool() {
   static const VolumePool pool;

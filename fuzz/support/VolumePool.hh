@@ -3,16 +3,15 @@
 
 #include <cstddef>
 
-#include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
+#include "support/TestWorld.hh"
 
 namespace qnfuzz {
 
-// A world with volumes placed inside it at depths 1 to 3 (one logical volume
-// placed twice), and volumes outside it: one unplaced, one placed in another
-// tree, and one that shares the world's logical volume without being placed.
-// Which volume lies in the world is written down here, not asked of the
-// volumes.
+// The test world's volumes at depths 0 to 3, with its shield placed a second
+// time, and volumes outside it: the unplaced one, one placed in another tree,
+// and one that shares the world's logical volume without being placed. Which
+// volume lies in the world is written down here, not asked of the volumes.
 class VolumePool {
  public:
   static constexpr std::size_t kSize = 8;
@@ -21,7 +20,7 @@ class VolumePool {
   VolumePool(const VolumePool&) = delete;
   VolumePool& operator=(const VolumePool&) = delete;
 
-  const QnVPhysicalVolume& World() const { return fWorld; }
+  const QnVPhysicalVolume& World() const { return fWorld.World(); }
   const QnVPhysicalVolume& Volume(std::size_t index) const {
     return *fVolumes[index];
   }
@@ -31,23 +30,8 @@ class VolumePool {
   static constexpr bool kInWorld[kSize] = {true, true,  true,  true,
                                            true, false, false, false};
 
-  QnLogicalVolume fWorldLV{"World"};
-  QnLogicalVolume fShieldLV{"Shield"};
-  QnLogicalVolume fCoreLV{"Core"};
-  QnLogicalVolume fPinLV{"Pin"};
-  QnLogicalVolume fOutsideLV{"Outside"};
-  QnLogicalVolume fFarLV{"Far"};
-  QnVPhysicalVolume fWorld{"World", fWorldLV};
-  QnVPhysicalVolume fShield{"Shield", fShieldLV, &fWorldLV};
-  QnVPhysicalVolume fShieldCopy{"Shield", fShieldLV, &fWorldLV};
-  QnVPhysicalVolume fCore{"Core", fCoreLV, &fShieldLV};
-  QnVPhysicalVolume fPin{"Pin", fPinLV, &fCoreLV};
-  QnVPhysicalVolume fOutside{"Outside", fOutsideLV};
-  QnVPhysicalVolume fFar{"Far", fFarLV, &fOutsideLV};
-  QnVPhysicalVolume fWorldTwin{"World", fWorldLV};
-  const QnVPhysicalVolume* const fVolumes[kSize] = {
-      &fWorld, &fShield,  &fShieldCopy, &fCore,
-      &fPin,   &fOutside, &fFar,        &fWorldTwin};
+  qntest::TestWorld fWorld;
+  const QnVPhysicalVolume* fVolumes[kSize];
 };
 
 // The one pool of the process, so that volume addresses stay the same from

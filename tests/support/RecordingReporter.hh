@@ -2,9 +2,11 @@
 #define QNTEST_RECORDINGREPORTER_HH
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QnException.hh"
@@ -30,7 +32,9 @@ struct ReporterThrow : std::runtime_error {
 
 // Installs an exception handler that records every report, for its own
 // lifetime; the previous handler is put back afterwards. It can be told to
-// throw ReporterThrow (after recording) at a given report.
+// throw ReporterThrow (after recording) at a given report, and to run an
+// action at every report before recording it (the action does not run again
+// for the reports made while it runs, which are recorded first).
 class RecordingReporter {
  public:
   RecordingReporter();
@@ -56,6 +60,8 @@ class RecordingReporter {
     fCountdown = 0;
     fThrowAlways = false;
   }
+  // The action run at every report from now on; an empty one runs nothing.
+  void During(std::function<void()> action) { fAction = std::move(action); }
 
  private:
   void Record(const char* origin, const char* code,
@@ -64,6 +70,8 @@ class RecordingReporter {
   std::vector<Report> fReports;
   std::size_t fCountdown = 0;
   bool fThrowAlways = false;
+  std::function<void()> fAction;
+  bool fInAction = false;
   QnExceptionHandler fPrevious;
 };
 

@@ -19,15 +19,19 @@ void ScriptedEngine::Queue(double deviate) { fQueue.push_back(deviate); }
 
 double ScriptedEngine::flat() {
   ++fDraws;
-  if (fQueue.empty()) {
-    if (fFallback != nullptr) return fFallback->flat();
+  if (!fQueue.empty()) {
+    fLast = fQueue.front();
+    fQueue.pop_front();
+  } else if (fSource) {
+    fLast = fSource();
+  } else if (fFallback != nullptr) {
+    fLast = fFallback->flat();
+  } else {
     ADD_FAILURE() << "unexpected draw number " << fDraws
                   << " from the scripted engine";
-    return 0.5;
+    fLast = 0.5;
   }
-  const double deviate = fQueue.front();
-  fQueue.pop_front();
-  return deviate;
+  return fLast;
 }
 
 void ScriptedEngine::flatArray(const int size, double* vect) {

@@ -5,15 +5,18 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace qntest {
 
 // A CLHEP engine that hands out queued deviates and counts the draws. A draw
-// from an empty queue goes to the fallback engine when there is one (a real
+// from an empty queue goes to the fed source when there is one (a fuzz
+// target's input), else to the fallback engine when there is one (a real
 // engine whose draws are only to be counted, as a benchmark counts them);
-// without one it fails the running test and returns 0.5.
+// without either it fails the running test and returns 0.5.
 class ScriptedEngine : public CLHEP::HepRandomEngine {
  public:
   ScriptedEngine() = default;
@@ -24,7 +27,13 @@ class ScriptedEngine : public CLHEP::HepRandomEngine {
 
   void Queue(std::initializer_list<double> deviates);
   void Queue(double deviate);
+  // Draws past the queue come from `source` from now on; none: as before.
+  void Feed(std::function<double()> source) { fSource = std::move(source); }
   std::size_t Draws() const { return fDraws; }
+  // Forgets the draws counted so far.
+  void ResetDraws() { fDraws = 0; }
+  // The deviate the last draw gave (0.5 before any).
+  double LastDeviate() const { return fLast; }
   std::size_t Pending() const { return fQueue.size(); }
 
   double flat() override;
@@ -39,6 +48,8 @@ class ScriptedEngine : public CLHEP::HepRandomEngine {
  private:
   std::deque<double> fQueue;
   std::size_t fDraws = 0;
+  double fLast = 0.5;
+  std::function<double()> fSource;
   CLHEP::HepRandomEngine* fFallback = nullptr;
 };
 

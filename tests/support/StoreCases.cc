@@ -9,7 +9,6 @@
 #include <set>
 #include <utility>
 
-#include "CountingLogicalVolume.hh"
 #include "QnIStore.hh"
 #include "QnWeightWindowStore.hh"
 #include "RecordingReporter.hh"
@@ -89,31 +88,17 @@ std::vector<StoreCase> MakeCases() {
 
 }  // namespace
 
-CaseGeometry::CaseGeometry(bool countAncestry) {
-  if (countAncestry) {
-    fWorldLogical = std::make_unique<CountingLogicalVolume>("World");
-  } else {
-    fWorldLogical = std::make_unique<QnLogicalVolume>("World");
-  }
+CaseGeometry::CaseGeometry(bool countAncestry) : fCounted(countAncestry) {
+  const QnVPhysicalVolume& otherWorld = fWorld.Add("OtherWorld");
+  fVolumes[kWorld] = &fWorld.World();
   for (int id = kA; id < kVolumes; ++id) {
-    fLogicals.push_back(std::make_unique<QnLogicalVolume>(kNames[id]));
-  }
-  fLogicals.push_back(std::make_unique<QnLogicalVolume>("OtherWorld"));
-  QnLogicalVolume& otherWorld = *fLogicals.back();
-  fVolumes[kWorld] =
-      std::make_unique<QnVPhysicalVolume>(kNames[kWorld], *fWorldLogical);
-  for (int id = kA; id < kVolumes; ++id) {
-    QnLogicalVolume* mother =
-        id == kOutside ? &otherWorld : fWorldLogical.get();
-    fVolumes[id] = std::make_unique<QnVPhysicalVolume>(
-        kNames[id], *fLogicals[static_cast<std::size_t>(id - kA)], mother);
+    fVolumes[id] =
+        &fWorld.Add(kNames[id], id == kOutside ? &otherWorld : &fWorld.World());
   }
 }
 
 std::size_t CaseGeometry::AncestryCalls() const {
-  const auto* counting =
-      dynamic_cast<const CountingLogicalVolume*>(fWorldLogical.get());
-  return counting != nullptr ? counting->Calls() : 0;
+  return fCounted ? fWorld.WorldLogical().Calls() : 0;
 }
 
 const std::vector<StoreCase>& StoreCases() {

@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "QnGeometryCell.hh"
-#include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
+#include "support/TestWorld.hh"
 
 class QnIStore;
 class QnWeightWindowStore;
 
 namespace qntest {
 
-// A world holding the volumes A, B, C and Mesh, one more volume that no
-// store registers (Empty), and a volume outside the world (Outside). The
-// world's logical volume counts its ancestry questions when asked to; the
-// count is not safe to read from several threads.
+// The test world with the volumes A, B, C and Mesh added to its world, one
+// more volume that no store registers (Empty), and a volume outside the
+// world (Outside, placed in another tree). The world's ancestry questions
+// are counted when asked to.
 class CaseGeometry {
  public:
   enum VolumeId { kWorld, kA, kB, kC, kMesh, kEmpty, kOutside, kVolumes };
@@ -29,7 +29,7 @@ class CaseGeometry {
   CaseGeometry(const CaseGeometry&) = delete;
   CaseGeometry& operator=(const CaseGeometry&) = delete;
 
-  const QnVPhysicalVolume& World() const { return *fVolumes[kWorld]; }
+  const QnVPhysicalVolume& World() const { return fWorld.World(); }
   const QnVPhysicalVolume& Volume(int id) const { return *fVolumes[id]; }
   QnGeometryCell Cell(int id, int replica) const {
     return {Volume(id), replica};
@@ -38,11 +38,9 @@ class CaseGeometry {
   std::size_t AncestryCalls() const;
 
  private:
-  // Logical volumes first: placed volumes leave their mothers when
-  // destroyed.
-  std::unique_ptr<QnLogicalVolume> fWorldLogical;
-  std::vector<std::unique_ptr<QnLogicalVolume>> fLogicals;
-  std::unique_ptr<QnVPhysicalVolume> fVolumes[kVolumes];
+  TestWorld fWorld;
+  bool fCounted;
+  const QnVPhysicalVolume* fVolumes[kVolumes];
 };
 
 // How a weight-window store gets its bands.

@@ -27,6 +27,42 @@ TEST(ScriptedEngine, GivesTheQueueThenTheFallbackCountingEveryDraw) {
   EXPECT_EQ(engine.name(), real.name());
 }
 
+TEST(ScriptedEngine, GivesTheQueueThenTheFedSourceAndKeepsTheLastDeviate) {
+  CLHEP::MTwistEngine real(7);
+  ScriptedEngine engine(real);
+  double next = 0.125;
+  engine.Feed([&next] { return next *= 2; });
+  engine.Queue(0.0625);
+  EXPECT_EQ(engine.LastDeviate(), 0.5);
+  for (const double expected : {0.0625, 0.25, 0.5}) {
+    EXPECT_EQ(engine.flat(), expected);
+    EXPECT_EQ(engine.LastDeviate(), expected);
+  }
+  EXPECT_EQ(engine.Draws(), 3u);
+  engine.ResetDraws();
+  engine.Feed(nullptr);
+  CLHEP::MTwistEngine twin(7);
+  EXPECT_EQ(engine.flat(), twin.flat());
+  EXPECT_EQ(engine.Draws(), 1u);
+}
+
+TEST(RecordingReporter, RunsItsActionFirstButNotForTheReportsItMakes) {
+  RecordingReporter reporter;
+  int runs = 0;
+  reporter.During([&runs] {
+    ++runs;
+    QnException("Action()", "Code1", QnWarning, "inside");
+  });
+  QnException("Origin()", "Code2", QnWarning, "outside");
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(reporter.Descriptions(),
+            (std::vector<std::string>{"inside", "outside"}));
+  reporter.During(nullptr);
+  QnException("Origin()", "Code3", QnWarning, "plain");
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(reporter.Reports().size(), 3u);
+}
+
 TEST(RecordingReporter, RecordsAndPutsThePreviousHandlerBack) {
   RecordingReporter outer;
   {
@@ -51,6 +87,24 @@ TEST(TestWorld, PlacesEveryVolumeInTheWorldButOutside) {
   }
   EXPECT_FALSE(top.IsAncestor(&world.Outside()));
   EXPECT_EQ(world.Pin().GetMotherLogical(), world.Core().GetLogicalVolume());
+}
+
+TEST(TestWorld, AddsVolumesOfTheirOwnOrOfAnotherKind) {
+  TestWorld world;
+  const QnVPhysicalVolume& twin =
+      world.Add("Shield", &world.World(), &world.Shield());
+  const QnVPhysicalVolume& far = world.Add("Far", &world.Outside());
+  const QnVPhysicalVolume& loose = world.Add("Loose");
+  EXPECT_EQ(twin.GetLogicalVolume(), world.Shield().GetLogicalVolume());
+  EXPECT_EQ(twin.GetMotherLogical(), world.World().GetLogicalVolume());
+  EXPECT_EQ(far.GetLogicalVolume()->GetName(), "Far");
+  EXPECT_EQ(far.GetMotherLogical(), world.Outside().GetLogicalVolume());
+  EXPECT_EQ(loose.GetMotherLogical(), nullptr);
+  const std::size_t before = world.WorldLogical().Calls();
+  EXPECT_TRUE(world.World().GetLogicalVolume()->IsAncestor(&twin));
+  EXPECT_FALSE(world.World().GetLogicalVolume()->IsAncestor(&far));
+  EXPECT_EQ(world.WorldLogical().Calls(), before + 2);
+  EXPECT_EQ(world.WorldLogical().LastAsked(), &far);
 }
 
 }  // namespace

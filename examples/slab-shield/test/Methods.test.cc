@@ -25,6 +25,7 @@
 #include "Run.hh"
 #include "SlabGeometry.hh"
 #include "support/RecordingReporter.hh"
+#include "support/ScriptedEngine.hh"
 
 namespace slabshield {
 

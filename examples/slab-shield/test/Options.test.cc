@@ -1,6 +1,8 @@
 #include "Options.hh"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -91,7 +93,7 @@ TEST(Options, ReadEveryOption) {
                                 "1e10",
                                 "--json=-r.json",
                                 "--load-windows",
-                                "in.txt",
+                                "/dev/null",
                                 "--save-windows",
                                 "out.txt",
                                 "-q"},
@@ -115,7 +117,7 @@ TEST(Options, ReadEveryOption) {
   EXPECT_EQ(settings.biasing.learnIterations, 1000);
   EXPECT_EQ(settings.biasing.learnHistories, 10000000000);
   EXPECT_EQ(settings.jsonPath, "-r.json");
-  EXPECT_EQ(settings.loadWindowsPath, "in.txt");
+  EXPECT_EQ(settings.loadWindowsPath, "/dev/null");
   EXPECT_EQ(settings.saveWindowsPath, "out.txt");
   EXPECT_EQ(settings.loadImportancesPath, "");
   EXPECT_EQ(settings.saveImportancesPath, "");
@@ -316,11 +318,25 @@ const CommandCase kCommandCases[] = {
      2,
      "--save-importances needs the importance method, which --method leaves "
      "out (got weight-window)"},
-    {{"--load-windows", "w.txt", "--method", "analog"},
+    // A file to load must exist and be no directory; a device is taken.
+    {{"--load-importances", "no-such-file.txt"},
+     2,
+     "--load-importances: File does not exist: no-such-file.txt (see --help)"},
+    {{"--load-windows", "/"},
+     2,
+     "--load-windows: File is actually a directory: / (see --help)"},
+    {{"--load-windows", ""},
+     2,
+     "--load-windows: needs a file name (got an empty value) (see --help)"},
+    {{"--load-importances", "/dev/null"}, std::nullopt, nullptr},
+    {{"--method", "generated", "--merge-sums", "/dev/null", "no-such-file.txt"},
+     2,
+     "--merge-sums: File does not exist: no-such-file.txt (see --help)"},
+    {{"--load-windows", "/dev/null", "--method", "analog"},
      2,
      "--load-windows needs the weight-window method, which --method leaves "
      "out (got analog)"},
-    {{"--load-windows", "w.txt", "--method", "weight-window"},
+    {{"--load-windows", "/dev/null", "--method", "weight-window"},
      std::nullopt,
      nullptr},
     {{"--save-windows", "w.txt", "--method", "importance"},
@@ -331,7 +347,7 @@ const CommandCase kCommandCases[] = {
     {{"--method", "generated", "--save-windows", "w.txt"},
      std::nullopt,
      nullptr},
-    {{"--save-importances", "i.txt", "--load-importances", "i.txt"},
+    {{"--save-importances", "/dev/null", "--load-importances", "/dev/null"},
      std::nullopt,
      nullptr},
     // What is no option.
@@ -348,6 +364,20 @@ const CommandCase kCommandCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Options, CommandLines,
                          testing::ValuesIn(kCommandCases));
+
+// A FIFO is a file to load: CLI::ExistingFile looks, and opens nothing.
+TEST(Options, TakeAFifoToLoad) {
+  char directory[] = "/tmp/qn-slab-options-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string fifo = std::string(directory) + "/windows";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Settings settings;
+  const Outcome outcome = Read({"--load-windows", fifo}, settings);
+  EXPECT_EQ(outcome.status, std::nullopt) << outcome.err;
+  EXPECT_EQ(settings.loadWindowsPath, fifo);
+  unlink(fifo.c_str());
+  rmdir(directory);
+}
 
 TEST(Options, HelpKeepsWithinEightyColumnsAndNamesEveryOption) {
   Settings settings;

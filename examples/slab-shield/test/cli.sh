@@ -264,10 +264,22 @@ run 1 "^qn-slab-shield: error: cannot load windows from $work/files/i.txt: Line 
   "${small[@]}" --load-windows "$work/files/i.txt"
 run 1 "^qn-slab-shield: error: cannot load importances from $work/files/i.txt: the file is for a shield of 4 layers, against 5 in this run \\(--layers\\)\$" \
   --histories 200 --thickness 2 --layers 5 --load-importances "$work/files/i.txt"
-run 1 "^qn-slab-shield: error: cannot load importances from $work/files: it is a directory\$" \
-  "${small[@]}" --load-importances "$work/files"
-run 1 "^qn-slab-shield: error: cannot load importances from $work/files/none.txt: No such file or directory\$" \
+refused "--load-importances: File does not exist: $work/files/none.txt (see --help)" \
   "${small[@]}" --load-importances "$work/files/none.txt" --json "$work/files/r.json"
+refused "--load-windows: File is actually a directory: $work/files (see --help)" \
+  "${small[@]}" --method weight-window --load-windows "$work/files"
+# A file to load may come through standard input or a FIFO.
+"$program" "${small[@]}" --method weight-window --survival-factor 2 \
+  --load-windows /dev/stdin <"$work/files/w.txt" >"$work/out" 2>"$work/err" ||
+  fail "windows from /dev/stdin: $(cat "$work/err")"
+grep -E '^weight-window +[0-9]' "$work/out" | cut -c1-59 |
+  cmp -s - <(head -n 3 "$work/loading") ||
+  fail "windows from /dev/stdin give other answers: $(cat "$work/out")"
+mkfifo "$work/fifo"
+cat "$work/files/i.txt" >"$work/fifo" &
+run 0 '' "${small[@]}" --method importance --load-importances "$work/fifo"
+wait
+rm "$work/fifo"
 [ "$(ls -A "$work/files")" = "$(printf 'g.txt\ni.txt\nw.txt')" ] ||
   fail "refused runs left files: $(ls -A "$work/files")"
 
