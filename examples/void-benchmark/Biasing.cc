@@ -81,7 +81,8 @@ class WindowGame : public Biasing {
   }
   QnNsplit_Weight Window(int voxel, double w) const {
     return fAlgorithm.Calculate(
-        w, fTable.GetLowerWeight(fMesh.Cell(voxel), ParticleEnergy(), Cursor()));
+        w,
+        fTable.GetLowerWeight(fMesh.Cell(voxel), ParticleEnergy(), Cursor()));
   }
 
   const VoxelMesh& fMesh;
