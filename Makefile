@@ -6,6 +6,7 @@
 #                   pictures go to build/void-benchmark-*.svg and .png
 #   make test       build and run every test
 #   make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make tsan       the threaded tests and runs under ThreadSanitizer
 #   make memcheck   the unit tests under valgrind's memcheck
 #   make fuzz [FUZZ_SECONDS=60]   build the fuzz targets, run each that long
 #   make install PREFIX=<dir>   install libraries, headers, CMake package, .pc
@@ -36,7 +37,7 @@ BENCH_OUT ?= build/bench-args.json
 endif
 BENCH_LOG = $(patsubst %.json,%,$(BENCH_OUT)).log
 
-.PHONY: all deps configure build demo demo-3d test sanitize memcheck fuzz install bench docs format clean
+.PHONY: all deps configure build demo demo-3d test sanitize tsan memcheck fuzz install bench docs format clean
 
 all: build
 
@@ -80,6 +81,12 @@ sanitize: deps
 	cmake --build --preset asan --parallel $(JOBS)
 	scripts/ctest-columns --preset asan
 
+# Only the threaded tests (label `threads`) are built and run.
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan --parallel $(JOBS)
+	ctest --preset tsan
+
 memcheck: build
 	scripts/install-deps valgrind
 	scripts/run-memcheck build
@@ -117,4 +124,4 @@ format:
 	scripts/check-format --fix
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz

@@ -54,6 +54,49 @@ TEST(WeightAuditTest, SumsAndZScoreOfTheRecordedDifferences) {
   EXPECT_EQ(reporter.Reports(), std::vector<Report>{});
 }
 
+// A merge of the audits of two parts is the audit of the whole, whichever
+// way the decisions are split, the shifts of the parts far apart included.
+TEST(WeightAuditTest, MergeOfPartsIsTheAuditOfTheWhole) {
+  const std::vector<Decision> all = {
+      {1, {2, 1}},     {1, {0, 0}},   {0.5, {5, 0.5}}, {3, {1, 2.5}},
+      {1e6, {2, 6e5}}, {2, {3, 0.7}}, {0.25, {0, 0}},  {1, {1, 1}},
+  };
+  const QnWeightAudit whole = Audit(all);
+  for (std::size_t cut = 0; cut <= all.size(); ++cut) {
+    QnWeightAudit merged =
+        Audit(std::vector<Decision>(all.begin(), all.begin() + cut));
+    merged.Merge(Audit(std::vector<Decision>(all.begin() + cut, all.end())));
+    EXPECT_EQ(merged.GetDecisions(), whole.GetDecisions()) << "cut " << cut;
+    EXPECT_DOUBLE_EQ(merged.GetWeightIn(), whole.GetWeightIn()) << cut;
+    EXPECT_DOUBLE_EQ(merged.GetWeightOut(), whole.GetWeightOut()) << cut;
+    EXPECT_NEAR(merged.GetZScore(), whole.GetZScore(),
+                1e-12 * std::fabs(whole.GetZScore()))
+        << "cut " << cut;
+  }
+  QnWeightAudit twice = Audit(all);
+  twice.Merge(twice);
+  EXPECT_EQ(twice.GetDecisions(), 2 * whole.GetDecisions());
+  EXPECT_EQ(twice.GetWeightIn(), 2 * whole.GetWeightIn());
+}
+
+TEST(WeightAuditTest, FromSumsBuildsTheSameAudit) {
+  const QnWeightAudit audit =
+      Audit({{1, {2, 1}}, {1, {0, 0}}, {0.5, {5, 0.5}}, {0.1, {3, 0.3}}});
+  const QnWeightAudit copy = QnWeightAudit::FromSums(audit.GetSums());
+  std::ostringstream a, b;
+  a << std::hexfloat << audit;
+  b << std::hexfloat << copy;
+  EXPECT_EQ(a.str(), b.str());
+  const QnWeightAudit::Sums s = copy.GetSums();
+  const QnWeightAudit::Sums t = audit.GetSums();
+  EXPECT_EQ(s.decisions, t.decisions);
+  EXPECT_EQ(s.shift, t.shift);
+  EXPECT_EQ(s.weightIn, t.weightIn);
+  EXPECT_EQ(s.weightOut, t.weightOut);
+  EXPECT_EQ(s.sum, t.sum);
+  EXPECT_EQ(s.shiftedSquares, t.shiftedSquares);
+}
+
 TEST(WeightAuditTest, ZScoreWhereItIsUndefinedOrCertain) {
   struct {
     const char* what;

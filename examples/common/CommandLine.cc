@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "Batches.hh"
 #include "QngeombiasVersion.hh"
 #include "Text.hh"
 
@@ -110,9 +111,12 @@ CommandLine::CommandLine(const char* program, const std::string& description,
   fApp.get_formatter()->column_width(kHelpOptionColumn);
 }
 
+CommonSettings::CommonSettings() : threads(DefaultThreads()) {}
+
 void CommandLine::AddCommonOptions() {
   AddHistories();
   AddSeed();
+  AddThreads();
   AddJson();
   AddQuietAndVersion();
 }
@@ -126,6 +130,14 @@ CLI::Option* CommandLine::AddHistories() {
 CLI::Option* CommandLine::AddSeed() {
   return AddWholeOption("--seed", fSettings.seed,
                         "Random seed, 0 to 4294967295", 0, kMaxSeed);
+}
+
+CLI::Option* CommandLine::AddThreads() {
+  return AddWholeOption("--threads", fSettings.threads,
+                        "Threads to run on, 1 to 4096; the answer is the "
+                        "same for any number (default: the cores)",
+                        1, kMaxThreads)
+      ->default_str("");
 }
 
 CLI::Option* CommandLine::AddJson() {

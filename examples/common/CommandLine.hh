@@ -24,6 +24,7 @@ inline constexpr std::size_t kHelpOptionColumn = 30;
 
 inline constexpr std::int64_t kMaxHistories = 10000000000;
 inline constexpr std::int64_t kMaxSeed = 4294967295;
+inline constexpr std::int64_t kMaxThreads = 4096;
 
 // Paragraphs (parted by blank lines) wrapped into lines of at most `width`
 // columns, without a newline at the end.
@@ -43,14 +44,20 @@ CLI::Validator Above(double low);
 struct CommonSettings {
   std::int64_t histories = 1000000;
   std::uint32_t seed = 1;
+  // The threads each process runs on; by default the cores the standard
+  // library reports.
+  int threads;
   // Empty when not asked for.
   std::string jsonPath;
   bool quiet = false;
   bool version = false;
+
+  CommonSettings();
 };
 
 // An example's command line: its name and description, the options of
-// CommonSettings (--histories, --seed, --json, -q/--quiet, --version), and
+// CommonSettings (--histories, --seed, --threads, --json, -q/--quiet,
+// --version), and
 // those the example adds to App(). Options are listed in --help in the
 // order they are added; validators add nothing to the value's type name.
 // An example's main, in short:
@@ -66,7 +73,7 @@ struct CommonSettings {
 //     return *status;
 //   }
 //
-// A later option of every example (--threads, say) joins CommonSettings and
+// A later option of every example joins CommonSettings and
 // AddCommonOptions.
 class CommandLine {
  public:
@@ -84,6 +91,7 @@ class CommandLine {
   // between them.
   CLI::Option* AddHistories();
   CLI::Option* AddSeed();
+  CLI::Option* AddThreads();
   CLI::Option* AddJson();
   void AddQuietAndVersion();
 

@@ -7,8 +7,11 @@
 
 namespace qnexample {
 
-// The lines of a report are at most this many columns wide.
+// The lines of a report's text are at most this many columns wide.
 inline constexpr std::size_t kReportWidth = 100;
+// A table's lines, which hold the CPU and the wall time side by side, at
+// most this many.
+inline constexpr std::size_t kTableWidth = 110;
 
 // Columns on screen: a UTF-8 continuation byte takes none.
 std::size_t Columns(const std::string& text);

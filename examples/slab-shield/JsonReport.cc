@@ -62,6 +62,7 @@ Json MethodJson(const MethodSummary& method) {
   json["reflection_deviation_sigma"] = Value(method.reflectionDeviation);
   json["histories"] = run.histories;
   json["cpu_seconds"] = Value(run.cpuSeconds);
+  json["wall_seconds"] = Value(run.wallSeconds);
   json["fom"] = Value(method.fom);
   json["tracked_per_history"] = Value(run.trackedPerHistory);
   json["absorption"] = EstimateJson(run.absorption);

@@ -1,6 +1,8 @@
 #include "Learning.hh"
 
+#include <algorithm>
 #include <ctime>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -35,9 +37,11 @@ int LayersScored(const QnLearningSchedule& schedule,
 
 LearntWindows LearnWindows(const Problem& problem,
                            const BiasingParameters& parameters,
-                           const SlabGeometry& geometry,
-                           const Progress& progress,
+                           const SlabGeometry& geometry, const Streams& streams,
+                           const Spread& spread, const Progress& progress,
                            const std::vector<std::string>& mergeSums) {
+  const std::size_t threads =
+      static_cast<std::size_t>(std::max(spread.threads, 1));
   std::vector<QnGeometryCell> cells;
   for (int region = -1; region <= problem.layers; ++region) {
     cells.push_back(geometry.Cell(region));
@@ -54,22 +58,29 @@ LearntWindows LearnWindows(const Problem& problem,
   while (schedule.GetNextHistories() > 0) {
     const std::clock_t start = std::clock();
     const std::int64_t histories = schedule.GetNextHistories();
-    QnImportanceGenerator generator(geometry.World(), {UpperEnergyBound()});
-    std::unique_ptr<Biasing> biasing;
-    if (schedule.HasWindows()) {
-      auto windows = std::make_unique<QnWeightWindowStore>(geometry.World());
-      schedule.FillWindows(*windows);
-      biasing =
-          MakeWeightWindowBiasing(geometry, parameters, std::move(windows));
-    } else {
-      biasing = MakeBiasing(Method::kAnalog, geometry, parameters);
+    std::vector<std::unique_ptr<Biasing>> biasings;
+    for (std::size_t t = 0; t < threads; ++t) {
+      if (schedule.HasWindows()) {
+        auto windows = std::make_unique<QnWeightWindowStore>(geometry.World());
+        schedule.FillWindows(*windows);
+        biasings.push_back(
+            MakeWeightWindowBiasing(geometry, parameters, std::move(windows)));
+      } else {
+        biasings.push_back(MakeBiasing(Method::kAnalog, geometry, parameters));
+      }
     }
-    Transport transport(problem, *biasing, parameters, geometry, &generator);
-    Tally tally(problem.layers);
-    transport.RunHistories(tally, histories, done, progress);
+    Sums sums(problem.layers);
+    sums.generator = std::make_unique<QnImportanceGenerator>(
+        geometry.World(), std::set<double>{UpperEnergyBound()});
+    PlayHistories(
+        problem, parameters, geometry, biasings, histories,
+        {streams.seed, streams.first + static_cast<std::uint64_t>(done)},
+        spread, true, sums, done, progress);
+    QnImportanceGenerator& generator = *sums.generator;
+    const Tally& tally = sums.tally;
     done += histories;
     if (schedule.IsNextFinal()) {
-      for (const std::string& sums : mergeSums) MergeSums(sums, generator);
+      for (const std::string& file : mergeSums) MergeSums(file, generator);
       std::ostringstream text;
       QnWriteGeneratorSums(text, generator);
       learnt.sums = text.str();
@@ -86,8 +97,11 @@ LearntWindows LearnWindows(const Problem& problem,
         static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     learnt.runs.push_back(record);
   }
-  learnt.store = std::make_unique<QnWeightWindowStore>(geometry.World());
-  schedule.FillWindows(*learnt.store);
+  for (std::size_t t = 0; t < threads; ++t) {
+    auto windows = std::make_unique<QnWeightWindowStore>(geometry.World());
+    schedule.FillWindows(*windows);
+    learnt.stores.push_back(std::move(windows));
+  }
   for (int layer = 0; layer < problem.layers; ++layer) {
     if (!(schedule.GetLowerWeight(geometry.Cell(layer), BeamEnergy()) > 0)) {
       ++learnt.reach.layersWithoutWindow;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HistoryBatches.hh"
 #include "Problem.hh"
 #include "QnLearningSchedule.hh"
 #include "QnWeightWindowStore.hh"
@@ -48,9 +49,11 @@ struct LearningReach {
 };
 
 // What the learning runs leave: windows for every cell of the geometry, the
-// vacuum's included (which have none: leaving plays no game).
+// vacuum's included (which have none: leaving plays no game), one store
+// for each thread of the spread (a store's lookups move its cached
+// position), all alike.
 struct LearntWindows {
-  std::unique_ptr<QnWeightWindowStore> store;
+  std::vector<std::unique_ptr<QnWeightWindowStore>> stores;
   std::vector<LearningRun> runs;
   LearningReach reach;
   // The final run's sums, `mergeSums` added, as a generator sums file.
@@ -64,13 +67,18 @@ struct LearntWindows {
 // plays the weight-window method's game on the windows the schedule gives.
 // The windows follow W/N (the population) until the final run, then S/W
 // where every layer has one; either way normalised so that the source,
-// weight 1 in layer 0, sits at the survival weight. Draws from CLHEP's
-// engine. The final run adds the sums of `mergeSums` (generator sums files
-// checked by LoadSums) to its own before the schedule takes it.
-// `progress`, when set, is called now and then with the histories done.
+// weight 1 in layer 0, sits at the survival weight. The runs' histories
+// draw from `streams`, numbered on from one run to the next, in batches on
+// the spread's threads, every batch recorded by a generator of its own and
+// the generators merged in batch order: the windows are the same for any
+// number of threads and ranks. The final run adds the sums of `mergeSums`
+// (generator sums files checked by LoadSums) to its own before the schedule
+// takes it. `progress`, when set, is called now and then with the histories
+// done.
 LearntWindows LearnWindows(const Problem& problem,
                            const BiasingParameters& parameters,
-                           const SlabGeometry& geometry,
+                           const SlabGeometry& geometry, const Streams& streams,
+                           const Spread& spread = {},
                            const Progress& progress = {},
                            const std::vector<std::string>& mergeSums = {});
 

@@ -115,6 +115,7 @@ Options::Options(Settings& settings)
       ->check(CLI::Range(0.0, 1.0).description(""))
       ->default_str("0.5");
   fLine.AddSeed();
+  fLine.AddThreads();
   fRatio = fLine
                .AddFloatOption("--importance-ratio", biasing.importanceRatio,
                                "Importance of a layer over the one before it "

@@ -35,14 +35,12 @@ using qnexample::Wrapped;
 
 // Widths hold the widest value the limits allow: "2.7589e-154",
 // "+9999.99", 10000000000 histories, "1.53e-147".
-const std::vector<Column> kTransmissionColumns = {{"transmission", 12, false},
-                                                  {"rel.err", 7, true},
-                                                  {"exact", 11, false},
-                                                  {"dev/\u03c3", 8, true},
-                                                  {"histories", 11, false},
-                                                  {"CPU s", 8, false},
-                                                  {"FOM", 9, true},
-                                                  {"tracked", 10, false}};
+const std::vector<Column> kTransmissionColumns = {
+    {"transmission", 12, false}, {"rel.err", 7, true},
+    {"exact", 11, false},        {"dev/\u03c3", 8, true},
+    {"histories", 11, false},    {"CPU s", 8, false},
+    {"wall s", 8, false},        {"FOM", 9, true},
+    {"tracked", 10, false}};
 const std::vector<Column> kReflectionColumns = {{"reflection", 12, false},
                                                 {"rel.err", 7, false},
                                                 {"exact", 11, false},
@@ -490,6 +488,7 @@ void WriteTable(std::ostream& out, const Summary& summary) {
          {Deviation(method.deviation), few},
          {std::to_string(run.histories)},
          {Seconds(run.cpuSeconds)},
+         {Seconds(run.wallSeconds)},
          {Merit(method.fom), few},
          {Seconds(run.trackedPerHistory)}});
   }

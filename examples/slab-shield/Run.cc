@@ -1,8 +1,7 @@
 #include "Run.hh"
 
-#include <CLHEP/Random/MTwistEngine.h>
-#include <CLHEP/Random/Random.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -13,27 +12,14 @@
 #include <utility>
 
 #include "Biasing.hh"
+#include "Bytes.hh"
+#include "Ranks.hh"
 #include "SlabGeometry.hh"
 #include "Transport.hh"
 
 namespace slabshield {
 
 namespace {
-
-// Installs an engine as CLHEP's for its lifetime.
-class EngineScope {
- public:
-  explicit EngineScope(CLHEP::HepRandomEngine& engine)
-      : fPrevious(CLHEP::HepRandom::getTheEngine()) {
-    CLHEP::HepRandom::setTheEngine(&engine);
-  }
-  ~EngineScope() { CLHEP::HepRandom::setTheEngine(fPrevious); }
-  EngineScope(const EngineScope&) = delete;
-  EngineScope& operator=(const EngineScope&) = delete;
-
- private:
-  CLHEP::HepRandomEngine* fPrevious;
-};
 
 int MethodIndex(Method method) {
   switch (method) {
@@ -49,12 +35,27 @@ int MethodIndex(Method method) {
   return 0;
 }
 
+// Rank 0's result gets the CPU time of every rank, and the learning runs'
+// too; its wall time is its own, which waited for the others.
+void AddRanksTimes(qnexample::Ranks& ranks, MethodResult& result) {
+  qnexample::ByteWriter mine;
+  mine.Put(result.cpuSeconds);
+  for (const LearningRun& run : result.learning) mine.Put(run.cpuSeconds);
+  const std::vector<std::string> all = ranks.Gather(mine.Bytes());
+  if (!ranks.IsRoot()) return;
+  for (std::size_t r = 1; r < all.size(); ++r) {
+    qnexample::ByteReader in(all[r]);
+    result.cpuSeconds += in.Get<double>();
+    for (LearningRun& run : result.learning) run.cpuSeconds += in.Get<double>();
+  }
+}
+
 }  // namespace
 
 long MethodSeed(std::uint32_t seed, Method method) {
-  // Distinct for the four methods of one seed; the engine keeps 32 bits.
-  const std::uint32_t mixed =
-      seed * 4u + static_cast<std::uint32_t>(MethodIndex(method));
+  // Distinct for every seed and method: the streams' seed has 64 bits.
+  const std::uint64_t mixed = (std::uint64_t{seed} << 2) |
+                              static_cast<std::uint64_t>(MethodIndex(method));
   return static_cast<long>(mixed);
 }
 
@@ -80,34 +81,53 @@ MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,
                        const Progress& progress, const GivenBiasing& given,
-                       const Warning& warn) {
-  CLHEP::MTwistEngine engine(MethodSeed(seed, method));
-  EngineScope scope(engine);
-
+                       const Warning& warn, const Spread& spread) {
+  const Streams streams{static_cast<std::uint64_t>(MethodSeed(seed, method)),
+                        0};
+  const std::size_t threads =
+      static_cast<std::size_t>(std::max(spread.threads, 1));
   const SlabGeometry geometry(problem.layers);
   std::vector<LearningRun> learning;
   LearningReach reach;
   std::int64_t learnt = 0;
-  std::string sums;
-  std::unique_ptr<Biasing> biasing;
+  std::string sumsFile;
+  std::vector<std::unique_ptr<Biasing>> biasings;
   if (method == Method::kGenerated) {
-    LearntWindows windows =
-        LearnWindows(problem, parameters, geometry, progress, given.sums);
-    learning = std::move(windows.runs);
-    sums = std::move(windows.sums);
-    reach = windows.reach;
-    learnt = parameters.learnHistories;
+    // On every rank: each must end it, or say it failed, before any goes
+    // on to the production run.
+    const auto learn = [&] {
+      LearntWindows windows = LearnWindows(
+          problem, parameters, geometry, streams, spread, progress, given.sums);
+      learning = std::move(windows.runs);
+      sumsFile = std::move(windows.sums);
+      reach = windows.reach;
+      learnt = parameters.learnHistories;
+      for (std::unique_ptr<QnWeightWindowStore>& store : windows.stores) {
+        biasings.push_back(
+            MakeWeightWindowBiasing(geometry, parameters, std::move(store)));
+      }
+    };
+    if (spread.ranks) {
+      spread.ranks->Together(learn);
+    } else {
+      learn();
+    }
     const auto warning = ReachWarning(reach, problem.layers);
-    if (warning && warn) warn(*warning);
-    biasing =
-        MakeWeightWindowBiasing(geometry, parameters, std::move(windows.store));
+    const bool root = !spread.ranks || spread.ranks->IsRoot();
+    if (warning && warn && root) warn(*warning);
   }
   const std::clock_t start = std::clock();
-  if (!biasing) biasing = MakeBiasing(method, geometry, parameters, given);
-  Transport transport(problem, *biasing, parameters, geometry);
-  Tally tally(problem.layers);
-  transport.RunHistories(tally, histories, learnt, progress);
+  const auto wallStart = std::chrono::steady_clock::now();
+  while (biasings.size() < threads) {
+    biasings.push_back(MakeBiasing(method, geometry, parameters, given));
+  }
+  Sums sums(problem.layers);
+  PlayHistories(problem, parameters, geometry, biasings, histories,
+                {streams.seed, static_cast<std::uint64_t>(learnt)}, spread,
+                false, sums, learnt, progress);
   const std::clock_t stop = std::clock();
+  const auto wallStop = std::chrono::steady_clock::now();
+  const Tally& tally = sums.tally;
 
   MethodResult result;
   result.method = method;
@@ -116,31 +136,35 @@ MethodResult RunMethod(const Problem& problem,
   result.reflection = tally.Reflection().Result(histories);
   result.absorption = tally.Absorption().Result(histories);
   result.balance = tally.Balance();
-  result.decisions = transport.Decisions();
-  result.games = transport.Games();
-  result.cappedDecisions = transport.Limit().GetCappedDecisions();
-  result.refusedDecisions = transport.Limit().GetRefusedDecisions();
-  result.historiesAtBudget = transport.Limit().GetHistoriesAtBudget();
+  result.decisions = sums.decisions;
+  result.games = sums.games;
+  result.cappedDecisions = sums.cappedDecisions;
+  result.refusedDecisions = sums.refusedDecisions;
+  result.historiesAtBudget = sums.historiesAtBudget;
   result.transmittingHistories = tally.Transmission().Scoring();
   for (const Accumulator& boundary : tally.Forward()) {
     result.forward.push_back(boundary.Result(histories));
   }
   result.cpuSeconds = static_cast<double>(stop - start) / CLOCKS_PER_SEC;
+  result.wallSeconds =
+      std::chrono::duration<double>(wallStop - wallStart).count();
   result.trackedPerHistory = histories > 0
                                  ? static_cast<double>(tally.Tracked()) /
                                        static_cast<double>(histories)
                                  : 0.0;
-  result.lowerWeights = biasing->LayerLowerWeights();
+  const Biasing& played = *biasings.front();
+  result.lowerWeights = played.LayerLowerWeights();
   result.learning = std::move(learning);
   result.reach = reach;
   std::ostringstream file;
-  biasing->WriteFile(file);
+  played.WriteFile(file);
   if (!file) {
     throw std::runtime_error(std::string("the ") + MethodName(method) +
                              " method's biasing file was refused");
   }
   result.biasingFile = file.str();
-  result.sumsFile = std::move(sums);
+  result.sumsFile = std::move(sumsFile);
+  if (spread.ranks) AddRanksTimes(*spread.ranks, result);
   return result;
 }
 

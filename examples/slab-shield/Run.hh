@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Biasing.hh"
+#include "HistoryBatches.hh"
 #include "Learning.hh"
 #include "Problem.hh"
 #include "QnWeightAudit.hh"
@@ -40,8 +41,11 @@ struct MethodResult {
   std::int64_t transmittingHistories = 0;
   // The mean weight crossing boundary k = 0..N towards +x.
   std::vector<Estimate> forward;
-  // Process CPU time of the run, set-up of the method included.
+  // Process CPU time of the run (all its threads, and all its ranks'), set-up
+  // of the method included.
   double cpuSeconds = 0.0;
+  // Wall-clock time of the same.
+  double wallSeconds = 0.0;
   // Particles started per history: the source and every copy made of it.
   double trackedPerHistory = 0.0;
   // The importances or windows the method played with, as a biasing file;
@@ -63,7 +67,7 @@ struct MethodResult {
   double LearningCpuSeconds() const;
 };
 
-// The engine seed of one method's run: each method has a stream of its own,
+// The seed of one method's streams: each method has streams of its own,
 // so a method's result does not depend on which others run.
 long MethodSeed(std::uint32_t seed, Method method);
 
@@ -75,20 +79,25 @@ std::int64_t HistoriesToRun(Method method, const BiasingParameters& parameters,
 // Called with a warning to show before the production run.
 using Warning = std::function<void(const std::string& warning)>;
 
-// Runs `histories` histories of one method with a CLHEP::MTwistEngine seeded
-// from `seed`, installed as CLHEP's engine for the run and the previous one
-// put back afterwards, with the importances and windows of `given` where it
-// holds them; the generated method learns its windows first, with the same
-// engine, and `progress` counts those histories too: the production run's
-// count starts at parameters.learnHistories, however many the learning
-// took. When the learnt windows leave layers without a window, `warn` hears
-// it (ReachWarning) before the production run.
+// Runs `histories` histories of one method, with the importances and
+// windows of `given` where it holds them; the generated method learns its
+// windows first, and `progress` counts those histories too: the production
+// run's count starts at parameters.learnHistories, however many the
+// learning took. When the learnt windows leave layers without a window,
+// `warn` hears it (ReachWarning) before the production run. History h of
+// the method (its learning runs' first, the production run's from
+// parameters.learnHistories on) draws from the QnHistoryEngine stream
+// (MethodSeed(seed, method), h), through QnThreadEngines installed for the
+// run (the engine in place before is put back). The histories play in
+// batches on the spread's threads and ranks, their sums added in batch
+// order: the result, but for its times, is the same for any spread. Under
+// ranks, only rank 0's result holds the sums (and only rank 0 warns).
 MethodResult RunMethod(const Problem& problem,
                        const BiasingParameters& parameters, Method method,
                        std::int64_t histories, std::uint32_t seed,
                        const Progress& progress = {},
-                       const GivenBiasing& given = {},
-                       const Warning& warn = {});
+                       const GivenBiasing& given = {}, const Warning& warn = {},
+                       const Spread& spread = {});
 
 }  // namespace slabshield
 

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+
+#include "Bytes.hh"
 
 namespace slabshield {
 
@@ -27,6 +30,45 @@ Estimate Accumulator::Result(std::int64_t histories) const {
   const double variance = (fSumSquares - fSum * estimate.mean) / (n - 1.0);
   estimate.sigma = variance > 0.0 ? std::sqrt(variance / n) : 0.0;
   return estimate;
+}
+
+void Accumulator::Merge(const Accumulator& other) {
+  fSum += other.fSum;
+  fSumSquares += other.fSumSquares;
+  fScoring += other.fScoring;
+}
+
+void Accumulator::Write(qnexample::ByteWriter& out) const {
+  out.Put(fSum);
+  out.Put(fSumSquares);
+  out.Put(fScoring);
+}
+
+void Accumulator::Read(qnexample::ByteReader& in) {
+  fSum = in.Get<double>();
+  fSumSquares = in.Get<double>();
+  fScoring = in.Get<std::int64_t>();
+}
+
+void WriteAuditSums(qnexample::ByteWriter& out, const QnWeightAudit& audit) {
+  const QnWeightAudit::Sums sums = audit.GetSums();
+  out.Put(sums.decisions);
+  out.Put(sums.shift);
+  out.Put(sums.weightIn);
+  out.Put(sums.weightOut);
+  out.Put(sums.sum);
+  out.Put(sums.shiftedSquares);
+}
+
+QnWeightAudit ReadAuditSums(qnexample::ByteReader& in) {
+  QnWeightAudit::Sums sums;
+  sums.decisions = in.Get<long>();
+  sums.shift = in.Get<double>();
+  sums.weightIn = in.Get<double>();
+  sums.weightOut = in.Get<double>();
+  sums.sum = in.Get<double>();
+  sums.shiftedSquares = in.Get<double>();
+  return QnWeightAudit::FromSums(sums);
 }
 
 Tally::Tally(int layers)
@@ -60,6 +102,45 @@ void Tally::EndHistory() {
     fIsCrossed[boundary] = 0;
   }
   fCrossedBoundaries.clear();
+}
+
+void Tally::Merge(const Tally& other) {
+  if (other.fForward.size() != fForward.size()) {
+    throw std::logic_error("tallies of other layers merged");
+  }
+  fHistories += other.fHistories;
+  fTracked += other.fTracked;
+  fTransmission.Merge(other.fTransmission);
+  fReflection.Merge(other.fReflection);
+  fAbsorption.Merge(other.fAbsorption);
+  fBalance.Merge(other.fBalance);
+  for (std::size_t k = 0; k < fForward.size(); ++k) {
+    fForward[k].Merge(other.fForward[k]);
+  }
+}
+
+void Tally::Write(qnexample::ByteWriter& out) const {
+  out.Put(static_cast<std::uint64_t>(fForward.size()));
+  out.Put(fHistories);
+  out.Put(fTracked);
+  fTransmission.Write(out);
+  fReflection.Write(out);
+  fAbsorption.Write(out);
+  WriteAuditSums(out, fBalance);
+  for (const Accumulator& boundary : fForward) boundary.Write(out);
+}
+
+void Tally::Read(qnexample::ByteReader& in) {
+  if (in.Get<std::uint64_t>() != fForward.size()) {
+    throw std::runtime_error("a rank's tally has other layers");
+  }
+  fHistories = in.Get<std::int64_t>();
+  fTracked = in.Get<std::int64_t>();
+  fTransmission.Read(in);
+  fReflection.Read(in);
+  fAbsorption.Read(in);
+  fBalance = ReadAuditSums(in);
+  for (Accumulator& boundary : fForward) boundary.Read(in);
 }
 
 }  // namespace slabshield

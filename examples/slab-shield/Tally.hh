@@ -6,6 +6,11 @@
 
 #include "QnWeightAudit.hh"
 
+namespace qnexample {
+class ByteReader;
+class ByteWriter;
+}  // namespace qnexample
+
 namespace slabshield {
 
 // The mean of per-history scores and the standard deviation of that mean.
@@ -31,6 +36,10 @@ class Accumulator {
   Estimate Result(std::int64_t histories) const;
   // The number of histories with a non-zero score.
   std::int64_t Scoring() const { return fScoring; }
+  // Adds another accumulator's sums (another batch's).
+  void Merge(const Accumulator& other);
+  void Write(qnexample::ByteWriter& out) const;
+  void Read(qnexample::ByteReader& in);
 
  private:
   double fSum = 0.0;
@@ -55,6 +64,13 @@ class Tally {
   void Track() { ++fTracked; }
   // Adds the current history's scores to the sums and starts a new history.
   void EndHistory();
+  // Adds the sums of another tally of as many layers (another batch's),
+  // between histories.
+  void Merge(const Tally& other);
+  // The sums, bit for bit, to build the tally again with Read on a tally
+  // of as many layers; between histories.
+  void Write(qnexample::ByteWriter& out) const;
+  void Read(qnexample::ByteReader& in);
 
   std::int64_t Histories() const { return fHistories; }
   std::int64_t Tracked() const { return fTracked; }
@@ -85,6 +101,10 @@ class Tally {
   QnWeightAudit fBalance;
   std::vector<Accumulator> fForward;
 };
+
+// An audit's sums, bit for bit, and the audit built from them again.
+void WriteAuditSums(qnexample::ByteWriter& out, const QnWeightAudit& audit);
+QnWeightAudit ReadAuditSums(qnexample::ByteReader& in);
 
 }  // namespace slabshield
 

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,7 @@
 #include "OutputFile.hh"
 #include "ProgressBar.hh"
 #include "QnException.hh"
+#include "Ranks.hh"
 #include "Report.hh"
 #include "Run.hh"
 
@@ -43,18 +45,21 @@ bool IsRatioWarning(const char* origin, const char* description) {
 }
 
 // Library warnings become one line on standard error; a library error means
-// the run cannot be trusted, and ends it.
+// the run cannot be trusted, and ends it. Reports come from every thread:
+// the bar and standard error are written under `terminal`, which the
+// progress calls take too.
 class ReporterScope {
  public:
-  ReporterScope(ProgressBar& bar, bool ratioNoted)
+  ReporterScope(ProgressBar& bar, std::mutex& terminal, bool ratioNoted)
       : fPrevious(QnSetExceptionHandler(
-            [&bar, ratioNoted](const char* origin, const char* code,
-                               QnExceptionSeverity severity,
-                               const char* description) {
+            [&bar, &terminal, ratioNoted](const char* origin, const char* code,
+                                          QnExceptionSeverity severity,
+                                          const char* description) {
               const std::string text = std::string(origin) + " " + code + ": " +
                                        OneLine(description);
               if (severity == QnWarning) {
                 if (ratioNoted && IsRatioWarning(origin, description)) return;
+                const std::lock_guard<std::mutex> lock(terminal);
                 bar.Clear();
                 std::cerr << kProgram << ": warning: " << text << '\n';
                 return;
@@ -76,77 +81,103 @@ std::string Render(void (*writer)(std::ostream&, const Summary&),
   return text.str();
 }
 
+// Thrown by rank 0's checks of the command line's files: exit status 2.
+struct BadArguments : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under mpirun, R processes of N threads each; rank 0 alone prints and
+  // writes the files.
+  qnexample::Ranks ranks(argc, argv);
+  const bool root = ranks.IsRoot();
   Settings settings;
   Options options(settings);
-  if (const auto status = options.Parse(
-          std::vector<std::string>(argv + std::min(argc, 1), argv + argc),
-          std::cout, std::cerr)) {
-    return *status;
-  }
+  std::ostringstream otherOut, otherErr;
+  const auto status = options.Parse(
+      std::vector<std::string>(argv + std::min(argc, 1), argv + argc),
+      root ? std::cout : otherOut, root ? std::cerr : otherErr);
   const qnexample::CommandLine& line = options.Line();
-  const auto Fail = [&line](const std::string& message, int status) {
-    return line.Fail(std::cerr, message, status);
+  const auto Fail = [&line, root](const std::string& message, int code) {
+    return root ? line.Fail(std::cerr, message, code) : code;
   };
-  const bool quiet = settings.quiet;
+  // Every rank reads the same command line, unless mpirun gave them others:
+  // none may go on while another stops.
+  std::vector<std::string> failures;
+  std::string refusal = OneLine(otherErr.str());
+  const std::string prefix = std::string(kProgram) + ": error: ";
+  if (refusal.rfind(prefix, 0) == 0) refusal.erase(0, prefix.size());
+  if (!ranks.Agree(
+          status ? "stopped at its command line: " + refusal : std::string(),
+          failures)) {
+    if (status) return *status;
+    std::string text;
+    for (const std::string& failure : failures) {
+      text += (text.empty() ? "" : "; ") + failure;
+    }
+    return Fail(text, kBadArguments);
+  }
+  const bool quiet = settings.quiet || !root;
 
   try {
-    // Checked before the run, so that a bad path costs no time.
+    // Checked before the run, so that a bad path costs no time; by rank 0,
+    // which writes them.
     struct Output {
       const char* option;
       std::unique_ptr<OutputFile> file;
     };
     std::vector<Output> outputs;
-    for (const auto& [option, path] :
-         {std::pair{"--json", &settings.jsonPath},
-          std::pair{"--save-importances", &settings.saveImportancesPath},
-          std::pair{"--save-windows", &settings.saveWindowsPath},
-          std::pair{"--save-sums", &settings.saveSumsPath}}) {
-      if (!path->empty()) {
-        outputs.push_back({option, std::make_unique<OutputFile>(*path)});
-      }
-    }
-    // Written in place, two land whole one after the other; renamed, one
-    // would replace the other.
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-      for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-        const OutputFile& a = *outputs[i].file;
-        const OutputFile& b = *outputs[j].file;
-        if (a.SameFileAs(b) && !(a.WrittenInPlace() && b.WrittenInPlace())) {
-          return Fail(std::string(outputs[i].option) + " and " +
-                          outputs[j].option + " name the same file",
-                      kBadArguments);
+    GivenBiasing loaded;
+    std::optional<std::string> ratioNote;
+    ranks.Together([&] {
+      for (const auto& [option, path] :
+           {std::pair{"--json", &settings.jsonPath},
+            std::pair{"--save-importances", &settings.saveImportancesPath},
+            std::pair{"--save-windows", &settings.saveWindowsPath},
+            std::pair{"--save-sums", &settings.saveSumsPath}}) {
+        if (root && !path->empty()) {
+          outputs.push_back({option, std::make_unique<OutputFile>(*path)});
         }
       }
-    }
-    // Read before the run too, and whole, so that the run plays with
-    // what the file held when it started.
-    GivenBiasing loaded;
-    if (!settings.loadImportancesPath.empty()) {
-      loaded.importances = LoadImportances(settings.loadImportancesPath,
-                                           settings.problem.layers);
-    }
-    if (!settings.loadWindowsPath.empty()) {
-      loaded.windows =
-          LoadWindows(settings.loadWindowsPath, settings.problem.layers);
-    }
-    for (const std::string& path : settings.mergeSumsPaths) {
-      loaded.sums.push_back(LoadSums(path, settings.problem.layers));
-    }
-
-    std::optional<std::string> ratioNote;
-    if (settings.Runs(Method::kImportance) && loaded.importances.empty()) {
-      ratioNote = ImportanceRatioNote(settings.problem, settings.biasing,
-                                      settings.importanceRatioGiven);
-    }
+      // Written in place, two land whole one after the other; renamed, one
+      // would replace the other.
+      for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+          const OutputFile& a = *outputs[i].file;
+          const OutputFile& b = *outputs[j].file;
+          if (a.SameFileAs(b) && !(a.WrittenInPlace() && b.WrittenInPlace())) {
+            throw BadArguments(std::string(outputs[i].option) + " and " +
+                               outputs[j].option + " name the same file");
+          }
+        }
+      }
+      // Read before the run too, and whole, so that the run plays with
+      // what the file held when it started; by every rank.
+      if (!settings.loadImportancesPath.empty()) {
+        loaded.importances = LoadImportances(settings.loadImportancesPath,
+                                             settings.problem.layers);
+      }
+      if (!settings.loadWindowsPath.empty()) {
+        loaded.windows =
+            LoadWindows(settings.loadWindowsPath, settings.problem.layers);
+      }
+      for (const std::string& path : settings.mergeSumsPaths) {
+        loaded.sums.push_back(LoadSums(path, settings.problem.layers));
+      }
+      if (settings.Runs(Method::kImportance) && loaded.importances.empty()) {
+        ratioNote = ImportanceRatioNote(settings.problem, settings.biasing,
+                                        settings.importanceRatioGiven);
+      }
+    });
     if (ratioNote && !quiet) line.Note(std::cerr, *ratioNote);
 
     ProgressBar bar(std::cerr, !quiet && StderrIsTerminal());
+    std::mutex terminal;
     std::vector<MethodResult> results;
     {
-      ReporterScope reporter(bar, ratioNote.has_value());
+      ReporterScope reporter(bar, terminal, ratioNote.has_value());
       // One bar for the whole run, learning included, naming the phase.
       const BiasingParameters& biasing = settings.biasing;
       std::int64_t total = 0;
@@ -179,18 +210,22 @@ int main(int argc, char** argv) {
             settings.problem, biasing, method, settings.histories,
             settings.seed,
             [&](std::int64_t done) {
+              const std::lock_guard<std::mutex> lock(terminal);
               bar.Phase(phase(done));
               bar.Update(before + done);
             },
             loaded,
-            [&bar](const std::string& warning) {
+            [&bar, &terminal](const std::string& warning) {
+              const std::lock_guard<std::mutex> lock(terminal);
               bar.Clear();
               std::cerr << kProgram << ": warning: " << warning << '\n';
-            }));
+            },
+            Spread{settings.threads, &ranks}));
         before += histories;
       }
       bar.Clear();
     }
+    if (!root) return 0;
 
     // The biasing file a method played with.
     const auto played = [&results](Method method) {
@@ -240,6 +275,8 @@ int main(int argc, char** argv) {
                       " standard deviations (see the report)",
                   kWeightNotConserved);
     }
+  } catch (const BadArguments& error) {
+    return Fail(error.what(), kBadArguments);
   } catch (const std::exception& error) {
     return Fail(error.what(), kRunFailed);
   }

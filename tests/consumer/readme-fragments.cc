@@ -6,6 +6,7 @@
 // libraries and runs it: every fragment must build with the headers it
 // includes, and run without a report of the libraries. This file includes
 // only what its own part uses.
+#include <cstdint>
 #include <iostream>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "QnImportanceAlgorithm.hh"
 #include "QnImportanceGenerator.hh"
 #include "QnLogicalVolume.hh"
+#include "QnNsplit_Weight.hh"
 #include "QnVPhysicalVolume.hh"
 #include "QnWeightWindowStore.hh"
 
@@ -29,6 +31,18 @@ void SplitLimit() {
 void BiasingFile(const QnVPhysicalVolume& world,
                  const QnWeightWindowStore& windows) {
   // fragment biasing-file
+}
+
+// Histories of one thread, each split or not at a crossing into a cell
+// twice as important.
+void ThreadEngines(const std::vector<std::uint64_t>& myHistories,
+                   std::uint64_t seed) {
+  const QnImportanceAlgorithm split;
+  const double ipre = 1, ipost = 2, w = 1;
+  const auto transport = [](const QnNsplit_Weight& nw) {
+    if (nw.fN != 2) std::cerr << "not a split into two\n";
+  };
+  // fragment thread-engines
 }
 
 // What a host's track carries for the generator.
@@ -92,6 +106,7 @@ int main() {
   SplitLimit();
   BiasingFile(world, windows);
   Generator(world, {outside, layer}, layer);
+  ThreadEngines({0, 1, 2, 3}, 2026);
   LearningSchedule(world, {outside, layer}, layer);
   return reports == 0 ? 0 : 1;
 }

@@ -31,6 +31,28 @@ class QnWeightAudit {
   /// not a call.
   void Record(double weightIn, const QnNsplit_Weight& decision);
 
+  /// Adds the decisions recorded by `other` (another thread's, or another
+  /// batch's), as if they had been recorded here after this one's: to
+  /// rounding, the sums and the z-score of all of them. Allocates nothing.
+  void Merge(const QnWeightAudit& other);
+
+  /// What an audit holds, whole: to move an audit between processes and
+  /// build it again there, bit for bit.
+  struct Sums {
+    long decisions = 0;           ///< decisions recorded
+    double shift = 0.0;           ///< the first d
+    double weightIn = 0.0;        ///< sum of the incoming weights
+    double weightOut = 0.0;       ///< sum of n * w
+    double sum = 0.0;             ///< sum of d
+    double shiftedSquares = 0.0;  ///< sum of (d - shift)^2
+  };
+  /// The audit's sums.
+  Sums GetSums() const {
+    return {fDecisions, fShift, fWeightIn, fWeightOut, fSum, fShiftedSquares};
+  }
+  /// The audit whose GetSums() is `sums`.
+  static QnWeightAudit FromSums(const Sums& sums);
+
   /// The number of decisions recorded.
   long GetDecisions() const { return fDecisions; }
   /// The sum of the incoming weights over the decisions.

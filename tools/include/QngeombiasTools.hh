@@ -7,6 +7,7 @@
 /// Every public class of the tools library.
 #include "QnBiasingFile.hh"
 #include "QnGeneratorSums.hh"
+#include "QnHistoryEngine.hh"
 #include "QnImportanceGenerator.hh"
 #include "QnImportanceTable.hh"
 #include "QnLearningSchedule.hh"
@@ -14,6 +15,7 @@
 #include "QnSplitLimit.hh"
 #include "QnTableCursor.hh"
 #include "QnTableIndex.hh"
+#include "QnThreadEngines.hh"
 #include "QnWeightAudit.hh"
 #include "QnWeightWindowTable.hh"
 

@@ -20,6 +20,35 @@ double QnWeightAudit::GetZScore() const {
   return std::copysign(std::numeric_limits<double>::infinity(), fSum);
 }
 
+QnWeightAudit QnWeightAudit::FromSums(const Sums& sums) {
+  QnWeightAudit audit;
+  audit.fDecisions = sums.decisions;
+  audit.fShift = sums.shift;
+  audit.fWeightIn = sums.weightIn;
+  audit.fWeightOut = sums.weightOut;
+  audit.fSum = sums.sum;
+  audit.fShiftedSquares = sums.shiftedSquares;
+  return audit;
+}
+
+void QnWeightAudit::Merge(const QnWeightAudit& other) {
+  if (other.fDecisions == 0) return;
+  if (fDecisions == 0) {
+    *this = other;
+    return;
+  }
+  // The other's squares about this one's shift: with t = other's shift - ours,
+  // the sum of (d - ours)^2 = its squares + 2 t sum(d - its) + n t^2.
+  const double n = static_cast<double>(other.fDecisions);
+  const double t = other.fShift - fShift;
+  const double shiftedSum = other.fSum - n * other.fShift;
+  fShiftedSquares += other.fShiftedSquares + 2.0 * t * shiftedSum + n * t * t;
+  fDecisions += other.fDecisions;
+  fWeightIn += other.fWeightIn;
+  fWeightOut += other.fWeightOut;
+  fSum += other.fSum;
+}
+
 // Out of line and cold: Record's inline path stays free of the report.
 [[gnu::cold, gnu::noinline]] void QnWeightAudit::RejectRecord() const {
   Error("Record() - Weights must be finite numbers and counts 0 or more.");

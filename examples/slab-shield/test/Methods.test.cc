@@ -351,11 +351,8 @@ TEST(Learning, TheScheduleCoversTheShieldThenTheWindowsFollowScores) {
   BiasingParameters parameters = DefaultBiasing(problem);
   parameters.learnHistories = BiasingParameters{}.learnHistories;
   const SlabGeometry geometry(problem.layers);
-  CLHEP::MTwistEngine engine(kSeed);
-  const LearntWindows learnt = [&] {
-    const qntest::EngineScope scope(engine);
-    return LearnWindows(problem, parameters, geometry);
-  }();
+  const LearntWindows learnt =
+      LearnWindows(problem, parameters, geometry, {kSeed, 0});
 
   // Small runs by W/N while the windows advance, the first analog; a larger
   // final one, after which they follow S/W.
@@ -385,8 +382,8 @@ TEST(Learning, TheScheduleCoversTheShieldThenTheWindowsFollowScores) {
           ->LayerLowerWeights();
   std::vector<double> lowerWeights;
   for (int layer = 0; layer < problem.layers; ++layer) {
-    lowerWeights.push_back(
-        learnt.store->GetLowerWeight(geometry.Cell(layer), BeamEnergy()));
+    lowerWeights.push_back(learnt.stores.front()->GetLowerWeight(
+        geometry.Cell(layer), BeamEnergy()));
   }
   ASSERT_EQ(lowerWeights.size(), handSet.size());
   EXPECT_DOUBLE_EQ(lowerWeights[0], 1.0 / parameters.survivalFactor);
@@ -395,8 +392,12 @@ TEST(Learning, TheScheduleCoversTheShieldThenTheWindowsFollowScores) {
     EXPECT_LT(lowerWeights[k], 2.0 * handSet[k]) << "layer " << k;
   }
   // The vacuum is never entered: leaving plays no game.
-  EXPECT_EQ(learnt.store->GetLowerWeight(geometry.Cell(-1), BeamEnergy()), 0);
-  EXPECT_EQ(learnt.store->GetLowerWeight(geometry.Cell(15), BeamEnergy()), 0);
+  EXPECT_EQ(
+      learnt.stores.front()->GetLowerWeight(geometry.Cell(-1), BeamEnergy()),
+      0);
+  EXPECT_EQ(
+      learnt.stores.front()->GetLowerWeight(geometry.Cell(15), BeamEnergy()),
+      0);
   EXPECT_TRUE(reports.Reports().empty());
 }
 

@@ -146,11 +146,10 @@ std::vector<Field> Fields(const std::string& line) {
 
 // The rows under the header line that starts with "method" and names
 // `column`, each with a field per header that ends where its header ends.
-// `spaced` is a header with blanks in it.
-std::vector<std::vector<Field>> TableRows(const std::vector<std::string>& lines,
-                                          const std::string& column,
-                                          const std::string& spaced,
-                                          std::size_t rows) {
+// `spaced` are the headers with blanks in them.
+std::vector<std::vector<Field>> TableRows(
+    const std::vector<std::string>& lines, const std::string& column,
+    const std::vector<std::string>& spaced, std::size_t rows) {
   const auto header =
       std::find_if(lines.begin(), lines.end(), [&column](const std::string& l) {
         return l.rfind("method", 0) == 0 && l.find(column) != std::string::npos;
@@ -161,10 +160,12 @@ std::vector<std::vector<Field>> TableRows(const std::vector<std::string>& lines,
     return {};
   }
   std::string names = *header;
-  const std::size_t at = names.find(spaced);
-  if (at != std::string::npos) {
-    std::replace(names.begin() + at, names.begin() + at + spaced.size(), ' ',
-                 '_');
+  for (const std::string& name : spaced) {
+    const std::size_t at = names.find(name);
+    if (at != std::string::npos) {
+      std::replace(names.begin() + at, names.begin() + at + name.size(), ' ',
+                   '_');
+    }
   }
   const std::vector<Field> headers = Fields(names);
   std::vector<std::vector<Field>> found;
@@ -337,11 +338,24 @@ TEST(WriteTable, ShowsEveryMethodAndTheNotes) {
   const std::string table = out.str();
   for (const char* text :
        {"rod model: 15 mean free paths in 15 layers, c = 0.5",
-        "1000000 histories per method, seed 1", "transmission", "rel.err",
-        "exact", "dev/\u03c3", "histories", "CPU s", "FOM", "tracked",
-        "analog ", "importance ", "weight-window ", "2.4023e-05",
+        "1000000 histories per method, seed 1",
+        "transmission",
+        "rel.err",
+        "exact",
+        "dev/\u03c3",
+        "histories",
+        "CPU s",
+        "wall s",
+        "FOM",
+        "tracked",
+        "analog ",
+        "importance ",
+        "weight-window ",
+        "2.4023e-05",
         "only 22 of 1000000 histories transmitted",
-        "From the exact variance T(1 - T)", "reflection", "1.7157e-01",
+        "From the exact variance T(1 - T)",
+        "reflection",
+        "1.7157e-01",
         "Figure of merit over analog's (from its exact variance)"}) {
     EXPECT_NE(table.find(text), std::string::npos) << text;
   }
@@ -559,7 +573,7 @@ TEST(WriteTable, MarksNoExactAnswerWithADash) {
       Table(Summarise(problem, BiasingParameters{}, 1000000, 3,
                       {Result(Method::kImportance, 0.1, 0.001, 5000, 2)}, {}));
   const std::vector<std::string> columns = RowOf(table, "importance");
-  ASSERT_EQ(columns.size(), 9u) << table;
+  ASSERT_EQ(columns.size(), 10u) << table;
   EXPECT_EQ(columns[3], "-");
   EXPECT_EQ(columns[4], "-");
   EXPECT_EQ(table.find("Figure of merit over"), std::string::npos);
@@ -577,7 +591,7 @@ TEST(WriteTable, NamesTheDiscreteOrdinatesReference) {
       Table(Summarise(problem, BiasingParameters{}, 1000000, 3,
                       {Result(Method::kImportance, 0.1, 0.001, 5000, 2)}));
   const std::vector<std::string> columns = RowOf(table, "importance");
-  ASSERT_EQ(columns.size(), 9u) << table;
+  ASSERT_EQ(columns.size(), 10u) << table;
   char exact[32];
   std::snprintf(exact, sizeof exact, "%.4e", reference.transmission);
   EXPECT_EQ(columns[3], exact);
@@ -635,7 +649,7 @@ TEST(WriteTable, EveryColumnHasOneFormatAndEveryLineFits) {
     const std::string table = Table(summary);
     SCOPED_TRACE(table);
     for (const std::string& line : Lines(table)) {
-      EXPECT_LE(Width(line), kReportWidth) << line;
+      EXPECT_LE(Width(line), qnexample::kTableWidth) << line;
       EXPECT_EQ(line.find("-0.00"), std::string::npos) << line;
     }
     // The transmission table and the weight balance: each field ends where
@@ -644,10 +658,10 @@ TEST(WriteTable, EveryColumnHasOneFormatAndEveryLineFits) {
     const std::size_t rows = summary.methods.size();
     const std::regex difference(R"([+-]\d\.\d{4}e[+-]\d{2,3}|0\.0000e\+00)");
     const std::regex certain(R"([+-]\d+\.\d\d|0\.00|[+-]inf|-)");
-    ExpectFormats(TableRows(lines, "transmission", "CPU s", rows),
+    ExpectFormats(TableRows(lines, "transmission", {"CPU s", "wall s"}, rows),
                   {nullptr, &mean, &relative, &mean, &deviation, nullptr,
-                   &fixed, &merit, &fixed});
-    ExpectFormats(TableRows(lines, "transmitted", "out - source", rows),
+                   &fixed, &fixed, &merit, &fixed});
+    ExpectFormats(TableRows(lines, "transmitted", {"out - source"}, rows),
                   {nullptr, &mean, &mean, &mean, &mean, &difference, &certain});
   }
 }
@@ -738,6 +752,7 @@ TEST(WriteJson, HoldsTheTablesNumbers) {
     EXPECT_EQ(m["variance_reliable"], !method.fewScores);
     EXPECT_EQ(m["deviation_sigma"], *method.deviation);
     EXPECT_EQ(m["cpu_seconds"], method.result.cpuSeconds);
+    EXPECT_EQ(m["wall_seconds"], method.result.wallSeconds);
     EXPECT_EQ(m.contains("exact_variance"), i == 0) << names[i];
     ASSERT_EQ(m["forward"].size(), 16u);
     EXPECT_EQ(m["forward"][3][0], method.result.forward[3].mean);

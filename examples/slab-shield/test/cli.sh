@@ -19,12 +19,12 @@ fail() {
 }
 
 # same_report <file> <file>: two whole reports of the same run but for the
-# CPU times and what follows from them.
+# CPU and wall times and what follows from them.
 same_report() {
   [ "$(head -n 1 "$1")" = "{" ] && [ "$(tail -n 1 "$1")" = "}" ] &&
     [ "$(wc -l <"$1")" -eq "$(wc -l <"$2")" ] &&
-    [ "$(grep -v -e cpu_seconds -e fom -e '": [0-9.e+-]*,*$' "$1")" = \
-      "$(grep -v -e cpu_seconds -e fom -e '": [0-9.e+-]*,*$' "$2")" ]
+    [ "$(grep -v -e cpu_seconds -e wall_seconds -e fom -e '": [0-9.e+-]*,*$' "$1")" = \
+      "$(grep -v -e cpu_seconds -e wall_seconds -e fom -e '": [0-9.e+-]*,*$' "$2")" ]
 }
 
 # run <expected status> <stderr pattern> <arguments...>
@@ -368,7 +368,8 @@ refused '--merge-sums needs the generated method, which --method leaves out (got
 rm "$work/files/a.txt" "$work/files/b.txt" "$work/files/c.txt" "$work/files/m.txt" \
   "$work/files/cut.txt"
 # Biased methods that transmit too rarely get no gain; every line fits in
-# 100 columns. A learning budget too small to reach the back: one warning
+# 110 columns (the tables'; the notes wrap at 100). A learning budget too
+# small to reach the back: one warning
 # before the production run names the layers left without a window (also
 # under --quiet), and the run goes on.
 for quiet in '' -q; do
@@ -386,8 +387,8 @@ grep -q 'importance     not given: its own variance estimate rests on too few sc
   fail "500 layers: no refused gain: $(cat "$work/out")"
 grep -q ' times' "$work/out" && fail "500 layers: a gain from too few scores"
 for file in "$work/out" "$work/both"; do
-  long=$(sed 's/\xcf\x83/s/g' "$file" | awk 'length($0) > 100')
-  [ -n "$long" ] && fail "lines longer than 100 columns: $long"
+  long=$(sed 's/\xcf\x83/s/g' "$file" | awk 'length($0) > 110')
+  [ -n "$long" ] && fail "lines longer than 110 columns: $long"
 done
 
 echo "$passed passed, $failures failed"

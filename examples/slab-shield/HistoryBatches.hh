@@ -1,0 +1,84 @@
+#ifndef SLABSHIELD_HISTORYBATCHES_HH
+#define SLABSHIELD_HISTORYBATCHES_HH
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Biasing.hh"
+#include "Problem.hh"
+#include "QnImportanceGenerator.hh"
+#include "QnWeightAudit.hh"
+#include "SlabGeometry.hh"
+#include "Tally.hh"
+#include "Transport.hh"
+
+namespace qnexample {
+class ByteReader;
+class ByteWriter;
+class Ranks;
+}  // namespace qnexample
+
+namespace slabshield {
+
+// Where a run plays: threads of this process, and the ranks of the run
+// (none: this process alone).
+struct Spread {
+  int threads = 1;
+  qnexample::Ranks* ranks = nullptr;
+};
+
+// Where histories draw their numbers: history i of a call plays the
+// QnHistoryEngine stream (seed, first + i), its copies too. A method's
+// runs number their histories on from one run to the next, so that no two
+// histories of a method share a stream.
+struct Streams {
+  std::uint64_t seed = 0;
+  std::uint64_t first = 0;
+};
+
+// The sums of some histories: one batch's, or the totals of a run.
+struct Sums {
+  explicit Sums(int layers) : tally(layers) {}
+
+  Tally tally;
+  QnWeightAudit decisions;
+  // Decisions that changed the particle (Transport::Games).
+  long games = 0;
+  long cappedDecisions = 0;
+  long refusedDecisions = 0;
+  long historiesAtBudget = 0;
+  // What the histories taught, when they learn.
+  std::unique_ptr<QnImportanceGenerator> generator;
+
+  // Adds another's sums, its generator's included.
+  void Merge(const Sums& other);
+  // Every sum but the generator's, bit for bit.
+  void Write(qnexample::ByteWriter& out) const;
+  void Read(qnexample::ByteReader& in);
+};
+
+// Plays `histories` histories in batches of qnexample::kBatchHistories on
+// spread.threads threads, thread t with the biasing biasings[t] (one per
+// thread: a store's lookups move its cached position), and adds each
+// batch's sums to `total` in batch order; with `learn`, each batch records
+// into a generator of its own over the geometry's world, merged into
+// total.generator (which must exist). The sums are then the same, bit for
+// bit, for any number of threads. Under ranks, the batches are dealt to
+// them (batch b to rank b mod R) and rank 0 adds all of them in batch
+// order; the other ranks' totals stay as they were, but for the generator
+// of a run that learns, whose sums rank 0 sends to every rank (as a
+// generator sums file) so that all fill the same windows. A rank that
+// fails makes every rank throw: rank 0 with the failing ranks' messages.
+// `progress`, when set, is told the histories done, `before` more.
+void PlayHistories(const Problem& problem, const BiasingParameters& limits,
+                   const SlabGeometry& geometry,
+                   const std::vector<std::unique_ptr<Biasing>>& biasings,
+                   std::int64_t histories, const Streams& streams,
+                   const Spread& spread, bool learn, Sums& total,
+                   std::int64_t before, const Progress& progress);
+
+}  // namespace slabshield
+
+#endif
