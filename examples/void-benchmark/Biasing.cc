@@ -5,9 +5,6 @@
 #include <utility>
 
 #include "QnBiasingFile.hh"
-#include "QnImportanceTable.hh"
-#include "QnTableCursor.hh"
-#include "QnWeightWindowTable.hh"
 
 namespace voidbench {
 
@@ -26,15 +23,6 @@ void Biasing::WriteFile(std::ostream& /*out*/) const {}
 
 namespace {
 
-// The lookups during transport go through read-only tables copied from the
-// stores (constant time on the voxel mesh, no map search); the stores stay
-// for the files. One cursor per thread: a hint the tables check, so sharing
-// it between the tables costs only speed.
-QnTableCursor& Cursor() {
-  thread_local QnTableCursor cursor;
-  return cursor;
-}
-
 class Analog : public Biasing {
  public:
   QnNsplit_Weight Cross(int, int, double w) const override { return {1, w}; }
@@ -46,7 +34,6 @@ class WindowGame : public Biasing {
              std::unique_ptr<QnWeightWindowStore> store)
       : fMesh(mesh),
         fStore(std::move(store)),
-        fTable(*fStore),
         fAlgorithm(parameters.upperFactor, parameters.survivalFactor,
                    parameters.rouletteLimit) {
     fWindowed.reserve(static_cast<std::size_t>(mesh.Voxels()));
@@ -81,13 +68,11 @@ class WindowGame : public Biasing {
   }
   QnNsplit_Weight Window(int voxel, double w) const {
     return fAlgorithm.Calculate(
-        w,
-        fTable.GetLowerWeight(fMesh.Cell(voxel), ParticleEnergy(), Cursor()));
+        w, fStore->GetLowerWeight(fMesh.Cell(voxel), ParticleEnergy()));
   }
 
   const VoxelMesh& fMesh;
   std::unique_ptr<QnWeightWindowStore> fStore;
-  QnWeightWindowTable fTable;
   QnWeightWindowAlgorithm fAlgorithm;
   std::vector<char> fWindowed;
 };
@@ -95,12 +80,11 @@ class WindowGame : public Biasing {
 class ImportanceGame : public Biasing {
  public:
   ImportanceGame(const VoxelMesh& mesh, std::unique_ptr<QnIStore> store)
-      : fMesh(mesh), fStore(std::move(store)), fTable(*fStore) {}
+      : fMesh(mesh), fStore(std::move(store)) {}
 
   QnNsplit_Weight Cross(int from, int to, double w) const override {
-    QnTableCursor& cursor = Cursor();
-    const double ipre = fTable.GetImportance(fMesh.Cell(from), cursor);
-    const double ipost = fTable.GetImportance(fMesh.Cell(to), cursor);
+    const double ipre = fStore->GetImportance(fMesh.Cell(from));
+    const double ipost = fStore->GetImportance(fMesh.Cell(to));
     return fAlgorithm.Calculate(ipre, ipost, w);
   }
   void WriteFile(std::ostream& out) const override {
@@ -117,7 +101,6 @@ class ImportanceGame : public Biasing {
  private:
   const VoxelMesh& fMesh;
   std::unique_ptr<QnIStore> fStore;
-  QnImportanceTable fTable;
   QnImportanceAlgorithm fAlgorithm;
 };
 

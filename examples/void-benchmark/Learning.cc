@@ -10,6 +10,7 @@
 
 #include "QnImportanceGenerator.hh"
 #include "Tally.hh"
+#include "ThreadBiasings.hh"
 
 namespace voidbench {
 
@@ -29,16 +30,22 @@ constexpr double kSpike = 10.0;
 // Learnt S/W stays within this factor of the even population's windows.
 constexpr double kReach = 10.0;
 
+// The game of the run before's windows or importances, looked up in a
+// read-only table (constant time on the voxel mesh).
 std::unique_ptr<Biasing> Game(Method method, const VoxelMesh& mesh,
                               const BiasingParameters& biasing,
                               Learnt& learnt) {
+  Played played;
   if (method == Method::kWeightWindow && learnt.windows) {
-    return MakeWeightWindows(mesh, biasing, std::move(learnt.windows));
+    played.windows = std::move(learnt.windows);
+  } else if (method == Method::kImportance && learnt.importances) {
+    played.importances = std::move(learnt.importances);
+  } else {
+    return MakeAnalog();
   }
-  if (method == Method::kImportance && learnt.importances) {
-    return MakeImportances(mesh, std::move(learnt.importances));
-  }
-  return MakeAnalog();
+  return std::move(
+      MakeThreadBiasings(method, mesh, biasing, std::move(played), 1, true)
+          .front());
 }
 
 int VoxelsEstimated(const QnImportanceGenerator& generator,

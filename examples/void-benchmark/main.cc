@@ -133,7 +133,10 @@ int main(int argc, char** argv) {
   historiesOption->excludes(secondsOption);
   line.AddSeed();
   line.AddThreads();
-  line.AddLookup();
+  line.AddLookup()->description(Line::OptionHelp(
+      "Windows and importances looked up in stores of each thread's own "
+      "(store) or in one table shared by the threads (table); the same "
+      "answers (default: table)"));
   app.add_option("--voxel", settings.voxelSide,
                  Line::OptionHelp("Side of the cubic voxels in cm; it must "
                                   "divide 10 cm"))
@@ -195,6 +198,9 @@ int main(int argc, char** argv) {
     return line.Fail(std::cerr, message, status);
   };
 
+  // The tables are faster on one thread too: the stores' map search was a
+  // quarter of a biased run.
+  if (settings.lookup.empty()) settings.lookup = "table";
   settings.c = caseName == "i" ? Case::kAbsorber : Case::kScatterer;
   settings.learning.aim = aim == "scores" ? Aim::kScores : Aim::kPopulation;
   const std::vector<Method> methods =
