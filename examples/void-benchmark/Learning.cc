@@ -227,7 +227,9 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
       }
       flux.push_back(sound ? e.mean : 0.0);
     }
-    const bool lastChance = run + 2 == iterations;
+    // At the latest two runs before the end, so that at least two S/W runs
+    // are merged (one short run's S/W alone is too noisy).
+    const bool lastChance = run + 3 >= iterations;
     if (response.empty() && faintest > 0.0 &&
         (record.detectorsEstimated == detectors.Count() || lastChance)) {
       for (double f : flux) {

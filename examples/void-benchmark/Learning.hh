@@ -69,8 +69,8 @@ struct Learnt {
 // Learns the windows (method kWeightWindow) or importances (kImportance)
 // with a QnImportanceGenerator per run: the first run is analog, each later
 // one plays the method's game on what the run before learnt. Runs learn W/N
-// until one has estimated the flux at every detector (or until the last
-// run); with the aim kScores the later runs learn S/W, with the response
+// until one has estimated the flux at every detector (or, at the latest,
+// until two runs are left); with the aim kScores the later runs learn S/W, with the response
 // fixed from that run's fluxes (a detector it did not estimate weighted as
 // the faintest it did), and their sums merged, as the importance does not
 // depend on the game. S/W fills the voxels where it is estimated within
