@@ -113,10 +113,15 @@ CommandLine::CommandLine(const char* program, const std::string& description,
 
 CommonSettings::CommonSettings() : threads(DefaultThreads()) {}
 
+bool CommonSettings::SharedTables() const {
+  return lookup == "table" || (lookup.empty() && threads > 1);
+}
+
 void CommandLine::AddCommonOptions() {
   AddHistories();
   AddSeed();
   AddThreads();
+  AddLookup();
   AddJson();
   AddQuietAndVersion();
 }
@@ -138,6 +143,17 @@ CLI::Option* CommandLine::AddThreads() {
                         "same for any number (default: the cores)",
                         1, kMaxThreads)
       ->default_str("");
+}
+
+CLI::Option* CommandLine::AddLookup() {
+  return fApp
+      .add_option("--lookup", fSettings.lookup,
+                  OptionHelp("Windows and importances looked up in stores of "
+                             "each thread's own (store) or in one table shared "
+                             "by the threads (table); the same answers "
+                             "(default: table on more than one thread)"))
+      ->type_name("WHERE")
+      ->check(CLI::IsMember({"store", "table"}).description(""));
 }
 
 CLI::Option* CommandLine::AddJson() {

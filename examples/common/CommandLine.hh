@@ -47,16 +47,22 @@ struct CommonSettings {
   // The threads each process runs on; by default the cores the standard
   // library reports.
   int threads;
+  // Where the threads look up windows and importances: "store" (stores of
+  // each thread's own), "table" (one read-only table shared by all), or
+  // empty: the table when there is more than one thread.
+  std::string lookup;
   // Empty when not asked for.
   std::string jsonPath;
   bool quiet = false;
   bool version = false;
 
   CommonSettings();
+  // Whether the lookups go through one shared table (see `lookup`).
+  bool SharedTables() const;
 };
 
 // An example's command line: its name and description, the options of
-// CommonSettings (--histories, --seed, --threads, --json, -q/--quiet,
+// CommonSettings (--histories, --seed, --threads, --lookup, --json, -q/--quiet,
 // --version), and
 // those the example adds to App(). Options are listed in --help in the
 // order they are added; validators add nothing to the value's type name.
@@ -92,6 +98,7 @@ class CommandLine {
   CLI::Option* AddHistories();
   CLI::Option* AddSeed();
   CLI::Option* AddThreads();
+  CLI::Option* AddLookup();
   CLI::Option* AddJson();
   void AddQuietAndVersion();
 

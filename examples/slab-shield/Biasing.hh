@@ -1,6 +1,7 @@
 #ifndef SLABSHIELD_BIASING_HH
 #define SLABSHIELD_BIASING_HH
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -75,6 +76,27 @@ std::unique_ptr<Biasing> MakeBiasing(Method method,
 std::unique_ptr<Biasing> MakeWeightWindowBiasing(
     const SlabGeometry& geometry, const BiasingParameters& parameters,
     std::unique_ptr<QnWeightWindowStore> windows);
+
+// Makes the windows of a weight-window game, each call a new store.
+using WindowsMaker = std::function<std::unique_ptr<QnWeightWindowStore>()>;
+
+// One biasing for each of `threads` threads, each with algorithm objects of
+// its own. With `sharedTables`, the windows or importances are made once and
+// looked up, read-only, in one QnWeightWindowTable or QnImportanceTable
+// that every thread's biasing shares, each through a QnTableCursor of its
+// own; otherwise every thread has stores of its own (a store's lookups move
+// its cached position). The answers are the stores' either way, bit for
+// bit. The result's first biasing writes the file of the one store.
+std::vector<std::unique_ptr<Biasing>> MakeBiasings(
+    Method method, const SlabGeometry& geometry,
+    const BiasingParameters& parameters, const GivenBiasing& given,
+    int threads, bool sharedTables);
+// The weight-window method's game, as MakeWeightWindowBiasing's, on the
+// windows `windows` makes: called once per thread, or once for the shared
+// table.
+std::vector<std::unique_ptr<Biasing>> MakeWeightWindowBiasings(
+    const SlabGeometry& geometry, const BiasingParameters& parameters,
+    const WindowsMaker& windows, int threads, bool sharedTables);
 
 }  // namespace slabshield
 

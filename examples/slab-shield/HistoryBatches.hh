@@ -27,6 +27,9 @@ namespace slabshield {
 struct Spread {
   int threads = 1;
   qnexample::Ranks* ranks = nullptr;
+  // The threads' windows and importances in one shared table (else in
+  // stores of each thread's own).
+  bool sharedTables = false;
 };
 
 // Where histories draw their numbers: history i of a call plays the

@@ -53,22 +53,23 @@ LearntWindows LearnWindows(const Problem& problem,
   QnLearningSchedule schedule(geometry.World(), cells, geometry.Cell(0),
                               1.0 / parameters.survivalFactor,
                               {UpperEnergyBound()}, settings);
+  const WindowsMaker fill = [&] {
+    auto windows = std::make_unique<QnWeightWindowStore>(geometry.World());
+    schedule.FillWindows(*windows);
+    return windows;
+  };
   LearntWindows learnt;
   std::int64_t done = 0;
   while (schedule.GetNextHistories() > 0) {
     const std::clock_t start = std::clock();
     const std::int64_t histories = schedule.GetNextHistories();
-    std::vector<std::unique_ptr<Biasing>> biasings;
-    for (std::size_t t = 0; t < threads; ++t) {
-      if (schedule.HasWindows()) {
-        auto windows = std::make_unique<QnWeightWindowStore>(geometry.World());
-        schedule.FillWindows(*windows);
-        biasings.push_back(
-            MakeWeightWindowBiasing(geometry, parameters, std::move(windows)));
-      } else {
-        biasings.push_back(MakeBiasing(Method::kAnalog, geometry, parameters));
-      }
-    }
+    const std::vector<std::unique_ptr<Biasing>> biasings =
+        schedule.HasWindows()
+            ? MakeWeightWindowBiasings(geometry, parameters, fill,
+                                       static_cast<int>(threads),
+                                       spread.sharedTables)
+            : MakeBiasings(Method::kAnalog, geometry, parameters, {},
+                           static_cast<int>(threads), false);
     Sums sums(problem.layers);
     sums.generator = std::make_unique<QnImportanceGenerator>(
         geometry.World(), std::set<double>{UpperEnergyBound()});
@@ -97,11 +98,8 @@ LearntWindows LearnWindows(const Problem& problem,
         static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     learnt.runs.push_back(record);
   }
-  for (std::size_t t = 0; t < threads; ++t) {
-    auto windows = std::make_unique<QnWeightWindowStore>(geometry.World());
-    schedule.FillWindows(*windows);
-    learnt.stores.push_back(std::move(windows));
-  }
+  const std::size_t stores = spread.sharedTables ? 1 : threads;
+  for (std::size_t t = 0; t < stores; ++t) learnt.stores.push_back(fill());
   for (int layer = 0; layer < problem.layers; ++layer) {
     if (!(schedule.GetLowerWeight(geometry.Cell(layer), BeamEnergy()) > 0)) {
       ++learnt.reach.layersWithoutWindow;

@@ -51,7 +51,7 @@ struct LearningReach {
 // What the learning runs leave: windows for every cell of the geometry, the
 // vacuum's included (which have none: leaving plays no game), one store
 // for each thread of the spread (a store's lookups move its cached
-// position), all alike.
+// position), all alike, or one to share when the spread shares tables.
 struct LearntWindows {
   std::vector<std::unique_ptr<QnWeightWindowStore>> stores;
   std::vector<LearningRun> runs;

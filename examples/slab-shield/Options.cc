@@ -116,6 +116,7 @@ Options::Options(Settings& settings)
       ->default_str("0.5");
   fLine.AddSeed();
   fLine.AddThreads();
+  fLine.AddLookup();
   fRatio = fLine
                .AddFloatOption("--importance-ratio", biasing.importanceRatio,
                                "Importance of a layer over the one before it "

@@ -102,10 +102,11 @@ MethodResult RunMethod(const Problem& problem,
       sumsFile = std::move(windows.sums);
       reach = windows.reach;
       learnt = parameters.learnHistories;
-      for (std::unique_ptr<QnWeightWindowStore>& store : windows.stores) {
-        biasings.push_back(
-            MakeWeightWindowBiasing(geometry, parameters, std::move(store)));
-      }
+      std::size_t next = 0;
+      biasings = MakeWeightWindowBiasings(
+          geometry, parameters,
+          [&] { return std::move(windows.stores.at(next++)); },
+          static_cast<int>(threads), spread.sharedTables);
     };
     if (spread.ranks) {
       spread.ranks->Together(learn);
@@ -118,8 +119,9 @@ MethodResult RunMethod(const Problem& problem,
   }
   const std::clock_t start = std::clock();
   const auto wallStart = std::chrono::steady_clock::now();
-  while (biasings.size() < threads) {
-    biasings.push_back(MakeBiasing(method, geometry, parameters, given));
+  if (biasings.empty()) {
+    biasings = MakeBiasings(method, geometry, parameters, given,
+                            static_cast<int>(threads), spread.sharedTables);
   }
   Sums sums(problem.layers);
   PlayHistories(problem, parameters, geometry, biasings, histories,

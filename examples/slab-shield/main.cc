@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
               bar.Clear();
               std::cerr << kProgram << ": warning: " << warning << '\n';
             },
-            Spread{settings.threads, &ranks}));
+            Spread{settings.threads, &ranks, settings.SharedTables()}));
         before += histories;
       }
       bar.Clear();

@@ -229,16 +229,19 @@ void WriteTable(std::ostream& out, const Summary& summary) {
              "\nOver all {} detectors: the worst relative error and the "
              "smallest figure of merit, and its gain over analog's\n",
              summary.detectors.size());
-  fmt::print(out, "{:<14}{:>11}{:>9}{:>9}{:>9}{:>10}{:>8}{:>10}{:>8}{:>12}\n",
-             "method", "histories", "CPU s", "learn s", "worst", "min FOM",
+  fmt::print(out,
+             "{:<14}{:>11}{:>9}{:>9}{:>9}{:>9}{:>10}{:>8}{:>10}{:>8}{:>12}\n",
+             "method", "histories", "CPU s", "wall s", "learn s", "worst", "min FOM",
              "gain", "FOM+learn", "gain", "crossings/s");
   bool unscored = false;
   for (const MethodResult& r : summary.results) {
     const double analogFom = analog ? SmallestFom(*analog) : kNaN;
     const bool starred = UnscoredDetectors(r) > 0;
     unscored = unscored || starred;
-    fmt::print(out, "{:<14}{:>11}{:>9}{:>9}{:>9}{:>10}{:>8}{:>10}{:>8}{:>12}\n",
+    fmt::print(out,
+               "{:<14}{:>11}{:>9}{:>9}{:>9}{:>9}{:>10}{:>8}{:>10}{:>8}{:>12}\n",
                MethodName(r.method), r.histories, Fixed(r.cpuSeconds, 2),
+               Fixed(r.wallSeconds, 2),
                Fixed(r.learningCpuSeconds, 2),
                Fixed(WorstRelativeError(r), 4) + (starred ? "*" : ""),
                Sci(SmallestFom(r)), Fixed(Ratio(SmallestFom(r), analogFom), 1),
@@ -402,6 +405,7 @@ void WriteJson(std::ostream& out, const Summary& summary) {
     json m;
     m["histories"] = r.histories;
     m["cpu_seconds"] = r.cpuSeconds;
+    m["wall_seconds"] = r.wallSeconds;
     m["learning_cpu_seconds"] = r.learningCpuSeconds;
     m["learning_histories"] = r.learningHistories;
     json runs = json::array();

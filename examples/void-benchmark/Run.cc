@@ -3,6 +3,8 @@
 #include <CLHEP/Random/MTwistEngine.h>
 #include <CLHEP/Random/Random.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -11,17 +13,40 @@
 #include <string>
 #include <utility>
 
+#include "Batches.hh"
 #include "QnBiasingFile.hh"
+#include "QnHistoryEngine.hh"
+#include "QnThreadEngines.hh"
 
 #include "Detectors.hh"
+#include "ThreadBiasings.hh"
 #include "VoxelMesh.hh"
 
 namespace voidbench {
 
 namespace {
 
-// Histories run between two looks at the clock.
-constexpr std::int64_t kBatch = 1000;
+// The sums of one batch of histories, or of a run.
+struct BatchSums {
+  explicit BatchSums(int detectors) : tally(detectors) {}
+  void Merge(const BatchSums& other) {
+    tally.Merge(other.tally);
+    decisions.Merge(other.decisions);
+    cappedDecisions += other.cappedDecisions;
+    refusedDecisions += other.refusedDecisions;
+    historiesAtBudget += other.historiesAtBudget;
+  }
+  Tally tally;
+  QnWeightAudit decisions;
+  long cappedDecisions = 0;
+  long refusedDecisions = 0;
+  long historiesAtBudget = 0;
+};
+
+// A thread's engine on cache lines of its own: every draw writes it.
+struct alignas(64) ThreadEngine {
+  QnHistoryEngine engine;
+};
 
 // Installs an engine as CLHEP's for its lifetime.
 class EngineScope {
@@ -67,14 +92,10 @@ MethodResult RunMethod(const Settings& settings, Method method,
 
   MethodResult result;
   result.method = method;
-  std::unique_ptr<Biasing> biasing;
-  if (method == Method::kAnalog) {
-    biasing = MakeAnalog();
-  } else if (method == Method::kWeightWindow &&
-             !settings.loadedWindows.empty()) {
-    biasing = MakeWeightWindows(mesh, settings.biasing,
-                                ReadWindows(settings.loadedWindows, mesh));
-  } else {
+  Played played;
+  if (method == Method::kWeightWindow && !settings.loadedWindows.empty()) {
+    played.windows = ReadWindows(settings.loadedWindows, mesh);
+  } else if (method != Method::kAnalog) {
     Learnt learnt = Learn(method, problem, mesh, detectors, settings.biasing,
                           settings.learning, progress);
     for (const LearningRun& run : learnt.runs) {
@@ -82,30 +103,76 @@ MethodResult RunMethod(const Settings& settings, Method method,
       result.learningHistories += run.histories;
     }
     result.learning = std::move(learnt.runs);
-    biasing = method == Method::kWeightWindow
-                  ? MakeWeightWindows(mesh, settings.biasing,
-                                      std::move(learnt.windows))
-                  : MakeImportances(mesh, std::move(learnt.importances));
+    played.windows = std::move(learnt.windows);
+    played.importances = std::move(learnt.importances);
   }
 
   const double start = CpuSeconds();
-  Transport transport(problem, mesh, detectors, *biasing, settings.biasing);
-  Tally tally(detectors.Count());
+  const auto wallStart = std::chrono::steady_clock::now();
+  const int threads = std::max(settings.threads, 1);
+  const std::vector<std::unique_ptr<Biasing>> biasings =
+      MakeThreadBiasings(method, mesh, settings.biasing, std::move(played),
+                         threads, settings.SharedTables());
   const std::int64_t before = result.learningHistories;
-  const Progress runProgress = [&](std::int64_t n) {
-    if (progress) progress(before + n);
+  // History h plays the stream (MethodSeed, h), its copies too, in batches
+  // of a fixed size added in batch order: the same sums on any threads.
+  const auto seed = static_cast<std::uint64_t>(MethodSeed(settings.seed, method));
+  const std::int64_t size = qnexample::kBatchHistories;
+  const bool timed = settings.seconds > 0.0;
+  const QnThreadEngines installed;
+  std::vector<ThreadEngine> engines(static_cast<std::size_t>(threads));
+  const auto play = [&](std::int64_t batch, int thread) {
+    const std::int64_t first = batch * size;
+    const std::int64_t last =
+        timed ? first + size : std::min(first + size, settings.histories);
+    QnHistoryEngine& stream = engines[static_cast<std::size_t>(thread)].engine;
+    BatchSums sums(detectors.Count());
+    Transport transport(problem, mesh, detectors,
+                        *biasings[static_cast<std::size_t>(thread)],
+                        settings.biasing);
+    QnThreadEngines::SetThreadEngine(&stream);
+    for (std::int64_t h = first; h < last; ++h) {
+      stream.SetHistory(seed, static_cast<std::uint64_t>(h));
+      transport.RunHistory(sums.tally);
+    }
+    QnThreadEngines::SetThreadEngine(nullptr);
+    sums.decisions = transport.Decisions();
+    sums.cappedDecisions = transport.Limit().GetCappedDecisions();
+    sums.refusedDecisions = transport.Limit().GetRefusedDecisions();
+    sums.historiesAtBudget = transport.Limit().GetHistoriesAtBudget();
+    return sums;
   };
-  if (settings.seconds > 0.0) {
-    std::int64_t first = 0;
-    while (first == 0 || CpuSeconds() - start < settings.seconds) {
-      transport.RunHistories(first, first + kBatch, tally);
-      first += kBatch;
-      runProgress(first);
+  BatchSums total(detectors.Count());
+  if (timed) {
+    // Rounds of a batch per thread until the CPU time (all threads') is
+    // spent: how many depends on the machine, so the answer does too.
+    std::int64_t round = 0;
+    while (round == 0 || CpuSeconds() - start < settings.seconds) {
+      const std::int64_t firstBatch = round;
+      qnexample::PlayBatches(
+          threads, threads,
+          [&](std::int64_t b, int thread) { return play(firstBatch + b, thread); },
+          [&](std::int64_t, const BatchSums& sums) { total.Merge(sums); });
+      round += threads;
+      if (progress) progress(before + round * size);
     }
   } else {
-    transport.RunHistories(0, settings.histories, tally, runProgress);
+    const std::int64_t batches =
+        qnexample::BatchCount(settings.histories, size);
+    qnexample::PlayBatches(
+        batches, threads, play, [&](std::int64_t batch, const BatchSums& sums) {
+          total.Merge(sums);
+          if (progress) {
+            progress(before + std::min((batch + 1) * size, settings.histories));
+          }
+        });
+    if (progress) progress(before + settings.histories);
   }
   result.cpuSeconds = CpuSeconds() - start;
+  result.wallSeconds = std::chrono::duration<double>(
+                           std::chrono::steady_clock::now() - wallStart)
+                           .count();
+  const Tally& tally = total.tally;
 
   result.histories = tally.Histories();
   for (const Accumulator& flux : tally.Flux()) {
@@ -115,17 +182,18 @@ MethodResult RunMethod(const Settings& settings, Method method,
   result.leakage = tally.Leakage().Result(result.histories);
   result.absorption = tally.Absorption().Result(result.histories);
   result.balance = tally.Balance();
-  result.decisions = transport.Decisions();
-  result.cappedDecisions = transport.Limit().GetCappedDecisions();
-  result.refusedDecisions = transport.Limit().GetRefusedDecisions();
-  result.historiesAtBudget = transport.Limit().GetHistoriesAtBudget();
+  result.decisions = total.decisions;
+  result.cappedDecisions = total.cappedDecisions;
+  result.refusedDecisions = total.refusedDecisions;
+  result.historiesAtBudget = total.historiesAtBudget;
   result.tracked = tally.Tracked();
   result.crossings = tally.Crossings();
-  result.lowerWeights = biasing->LowerWeights();
-  result.importances = biasing->Importances();
+  const Biasing& biasing = *biasings.front();
+  result.lowerWeights = biasing.LowerWeights();
+  result.importances = biasing.Importances();
   if (method == Method::kWeightWindow) {
     std::ostringstream file;
-    biasing->WriteFile(file);
+    biasing.WriteFile(file);
     result.windowsFile = file.str();
   }
   return result;

@@ -19,7 +19,8 @@
 namespace voidbench {
 
 // What one run of the program does.
-// The common options (--histories, --seed, --json, -q) and the problem's.
+// The common options (--histories, --seed, --threads, --lookup, --json, -q)
+// and the problem's.
 struct Settings : qnexample::CommonSettings {
   int problem = 3;
   Case c = Case::kScatterer;
@@ -51,8 +52,11 @@ struct MethodResult {
   long cappedDecisions = 0;
   long refusedDecisions = 0;
   long historiesAtBudget = 0;
-  // Process CPU time of the run after the learning, and the learning's.
+  // Process CPU time of the run after the learning (all its threads), and
+  // the learning's.
   double cpuSeconds = 0.0;
+  // Wall-clock time of the run after the learning.
+  double wallSeconds = 0.0;
   double learningCpuSeconds = 0.0;
   std::int64_t learningHistories = 0;
   std::vector<LearningRun> learning;
@@ -77,9 +81,16 @@ std::unique_ptr<QnWeightWindowStore> ReadWindows(const std::string& text,
 // The engine seed of one method's run: each method its own stream.
 long MethodSeed(std::uint32_t seed, Method method);
 
-// Runs one method with a CLHEP::MTwistEngine of MethodSeed installed as
-// CLHEP's engine for the run (the previous one put back afterwards); the
-// learnt methods learn first with the same engine. `progress` is told the
+// Runs one method. The learnt methods learn first, on the calling thread,
+// with a CLHEP::MTwistEngine of MethodSeed installed as CLHEP's engine.
+// Then the run plays on settings.threads threads, in batches of
+// qnexample::kBatchHistories: history h draws from the QnHistoryEngine
+// stream (MethodSeed, h), through QnThreadEngines, and each batch's sums
+// are added in batch order, so that the result, but for its times, is the
+// same for any number of threads (with --seconds, the histories run depend
+// on the machine). Each thread has its own biasing (MakeThreadBiasings,
+// shared tables as settings.SharedTables() says), transport and split
+// limit. The engines in place before are put back. `progress` is told the
 // histories done, the learning's included.
 MethodResult RunMethod(const Settings& settings, Method method,
                        const Progress& progress = {});

@@ -51,4 +51,16 @@ void Tally::EndHistory() {
   fSource = fLeaked = fAbsorbed = 0.0;
 }
 
+void Tally::Merge(const Tally& other) {
+  fHistories += other.fHistories;
+  fTracked += other.fTracked;
+  fCrossings += other.fCrossings;
+  for (std::size_t d = 0; d < fFlux.size() && d < other.fFlux.size(); ++d) {
+    fFlux[d].Merge(other.fFlux[d]);
+  }
+  fLeakage.Merge(other.fLeakage);
+  fAbsorption.Merge(other.fAbsorption);
+  fBalance.Merge(other.fBalance);
+}
+
 }  // namespace voidbench

@@ -53,6 +53,8 @@ class Tally {
   void Crossing() { ++fCrossings; }
   // Adds the current history's scores to the sums.
   void EndHistory();
+  // Adds another tally's histories (ended ones: no history in progress).
+  void Merge(const Tally& other);
 
   std::int64_t Histories() const { return fHistories; }
   std::int64_t Tracked() const { return fTracked; }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -33,16 +34,19 @@ using namespace voidbench;
 constexpr const char* kProgram = "qn-void-benchmark";
 
 // Library warnings become one line on standard error; a library error means
-// the run cannot be trusted, and ends it.
+// the run cannot be trusted, and ends it. The threads of a run take turns at
+// the terminal under `terminal`.
 class ReporterScope {
  public:
-  explicit ReporterScope(qnexample::ProgressBar& bar)
+  ReporterScope(qnexample::ProgressBar& bar, std::mutex& terminal)
       : fPrevious(QnSetExceptionHandler(
-            [&bar](const char* origin, const char* code,
-                   QnExceptionSeverity severity, const char* description) {
+            [&bar, &terminal](const char* origin, const char* code,
+                              QnExceptionSeverity severity,
+                              const char* description) {
               const std::string text = std::string(origin) + " " + code + ": " +
                                        qnexample::OneLine(description);
               if (severity == QnWarning) {
+                const std::lock_guard<std::mutex> lock(terminal);
                 bar.Clear();
                 std::cerr << kProgram << ": warning: " << text << '\n';
                 return;
@@ -128,6 +132,8 @@ int main(int argc, char** argv) {
           ->check(qnexample::Above(0.0));
   historiesOption->excludes(secondsOption);
   line.AddSeed();
+  line.AddThreads();
+  line.AddLookup();
   app.add_option("--voxel", settings.voxelSide,
                  Line::OptionHelp("Side of the cubic voxels in cm; it must "
                                   "divide 10 cm"))
@@ -250,7 +256,8 @@ int main(int argc, char** argv) {
 
     qnexample::ProgressBar bar(
         std::cerr, !settings.quiet && qnexample::StderrIsTerminal());
-    ReporterScope reporter(bar);
+    std::mutex terminal;
+    ReporterScope reporter(bar, terminal);
     if (!settings.loadedWindows.empty()) {
       try {
         ReadWindows(settings.loadedWindows, mesh);
@@ -285,6 +292,7 @@ int main(int argc, char** argv) {
       summary.results.push_back(
           RunMethod(settings, method, [&](std::int64_t done) {
             if (scale.total <= 0) return;
+            const std::lock_guard<std::mutex> lock(terminal);
             bar.Update(scale.byTime ? static_cast<std::int64_t>(
                                           1000.0 * (CpuSeconds() - start))
                                     : done);

@@ -55,11 +55,13 @@ TEST_P(EveryMethodOnThreads, GivesTheSameBitsForEveryThreadCount) {
   const std::string one =
       Bits(RunMethod(problem, parameters, GetParam(), kHistories, 11, {}, {},
                      {}, Spread{1, nullptr}));
-  for (int threads : {3, 8}) {
-    EXPECT_EQ(Bits(RunMethod(problem, parameters, GetParam(), kHistories, 11,
-                             {}, {}, {}, Spread{threads, nullptr})),
-              one)
-        << threads << " threads";
+  for (int threads : {1, 3, 8}) {
+    for (bool shared : {false, true}) {
+      EXPECT_EQ(Bits(RunMethod(problem, parameters, GetParam(), kHistories, 11,
+                               {}, {}, {}, Spread{threads, nullptr, shared})),
+                one)
+          << threads << " threads, " << (shared ? "shared tables" : "stores");
+    }
   }
   // Another seed gives other bits.
   EXPECT_NE(Bits(RunMethod(problem, parameters, GetParam(), kHistories, 12, {},

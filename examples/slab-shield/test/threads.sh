@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # qn-slab-shield on threads and ranks: the same seed gives the same bytes
-# with --threads 1, 3 and 8 and under mpirun -np 2 with 2 threads each (the
+# with --threads 1, 3 and 8 (the lookups in a shared table or, with
+# --lookup store, in each thread's stores) and under mpirun -np 2 with 2 threads each (the
 # table, the JSON report, the saved biasing files and the generator's sums,
 # the times and what is made of them masked); a bad --threads is refused
 # naming the option; a rank that stops at its command line ends the run
@@ -77,6 +78,11 @@ for n in 3 8; do
   run "threads-$n" "$program" --threads "$n"
   same_as_one "threads-$n"
 done
+# The lookups in stores of each thread's own and in the shared table.
+run threads-3-store "$program" --threads 3 --lookup store
+same_as_one threads-3-store
+run threads-1-table "$program" --threads 1 --lookup table
+same_as_one threads-1-table
 # The masks leave something to compare: the estimates themselves.
 grep -q '"mean"' "$work/threads-1/report.masked" && pass ||
   fail "the masked report holds no estimate"

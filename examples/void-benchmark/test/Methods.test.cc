@@ -56,6 +56,8 @@ TEST_P(CaseOne, EstimatesLieWithinFourSigmaOfTheExactCubeAverage) {
   settings.voxelSide = 10.0;
   settings.learning.iterations = 3;
   settings.learning.histories = 3000;
+  // The recording reporter serves one thread (threads.sh runs the threads).
+  settings.threads = 1;
   qntest::RecordingReporter reports;
   const MethodResult result = RunMethod(settings, c.method);
   for (const qntest::Report& report : reports.Reports()) {

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# qn-void-benchmark on threads: the same seed gives the same bytes with
+# --threads 1, 3 and 8 (the lookups in a shared table or, with --lookup
+# store, in each thread's stores): the table, the JSON report and the saved
+# windows, the times and what is made of them masked. A bad --threads is
+# refused naming the option.
+# Usage: threads.sh <path to qn-void-benchmark>
+set -uo pipefail
+program=$1
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+passed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { passed=$((passed + 1)); }
+
+# The table without its times: each detector row's FOMs (every third number
+# after the point, case ii having no exact column), the summary rows' CPU,
+# wall and learning seconds, FOMs, gains and crossings per second, and the
+# learning runs' CPU seconds.
+mask_table() {
+  awk '
+    /^\(/ { for (i = 6; i <= NF; i += 3) $i = "F" }
+    ($1 == "analog" || $1 == "weight-window" || $1 == "importance") &&
+      NF == 11 { $3 = "T"; $4 = "T"; $5 = "T"; for (i = 7; i <= 11; ++i) $i = "F" }
+    { print }' "$1" | sed -E 's/[0-9.]+ CPU s/T CPU s/g'
+}
+# The JSON report without its times, figures of merit, gains and speeds.
+mask_json() {
+  grep -v -E '"([a-z_]*seconds|[a-z_]*fom[a-z_]*|gain[a-z_]*|crossings_per_second)": ' "$1"
+}
+
+# Every method, the learning included; the last batch not full.
+case_args=(--histories 4500 --learn-histories 2000 --learn-iterations 2
+           --voxel 10 --case ii)
+
+# run <name> <arguments...>: the outputs of one run under $work/<name>.
+run() {
+  local name=$1
+  shift
+  mkdir -p "$work/$name"
+  if ! "$program" "$@" "${case_args[@]}" --quiet \
+       --json "$work/$name/report.json" \
+       --save-windows "$work/$name/windows.txt" \
+       >"$work/$name/table" 2>"$work/$name/err"; then
+    fail "$name exited non-zero: $(cat "$work/$name/err")"
+    return
+  fi
+  mask_table "$work/$name/table" >"$work/$name/table.masked"
+  mask_json "$work/$name/report.json" >"$work/$name/report.masked"
+}
+
+same_as_one() {
+  local name=$1
+  for file in table.masked report.masked windows.txt; do
+    if cmp -s "$work/threads-1/$file" "$work/$name/$file"; then
+      pass
+    else
+      fail "$name: $file differs from --threads 1's:
+$(diff "$work/threads-1/$file" "$work/$name/$file" | head -n 10)"
+    fi
+  done
+}
+
+run threads-1 --threads 1
+for n in 3 8; do
+  run "threads-$n" --threads "$n"
+  same_as_one "threads-$n"
+done
+run threads-3-store --threads 3 --lookup store
+same_as_one threads-3-store
+run threads-1-table --threads 1 --lookup table
+same_as_one threads-1-table
+# The masks leave something to compare: the estimates themselves.
+if grep -q -E '^\(5, 5, 5\) +[0-9]\.[0-9]{4}e[+-][0-9]+ +0\.[0-9]{4} +F' \
+     "$work/threads-1/table.masked"; then
+  pass
+else
+  fail "the masked table lost its estimates: $(head -n 12 "$work/threads-1/table.masked")"
+fi
+
+# Bad thread counts and lookups: exit 2, the option named.
+for bad in "--threads 0" "--threads -3" "--threads abc" "--threads 2.5" \
+           "--lookup cache"; do
+  # shellcheck disable=SC2086
+  "$program" $bad --histories 10 --quiet >"$work/out" 2>"$work/err"
+  status=$?
+  option=${bad%% *}
+  if [ "$status" -eq 2 ] && grep -q -e "$option" "$work/err"; then
+    pass
+  else
+    fail "$bad: status $status, $(cat "$work/err")"
+  fi
+done
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]
