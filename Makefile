@@ -16,7 +16,8 @@
 #   make docs       the API reference of both libraries in build/docs/html
 #                   (DOCS_WARN_AS_ERROR=YES fails on any Doxygen warning)
 #   make format     format every tracked C++ file as .clang-format says
-#                   (scripts/check-format checks without changing a file)
+#   make check-format   check that every tracked C++ file is formatted, as
+#                   CI does (scripts/check-format; it changes no file)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -37,7 +38,7 @@ BENCH_OUT ?= build/bench-args.json
 endif
 BENCH_LOG = $(patsubst %.json,%,$(BENCH_OUT)).log
 
-.PHONY: all deps configure build demo demo-3d test sanitize tsan memcheck fuzz install bench docs format clean
+.PHONY: all deps configure build demo demo-3d test sanitize tsan memcheck fuzz install bench docs format clean check-format
 
 all: build
 
@@ -122,6 +123,10 @@ docs: deps
 format:
 	scripts/install-deps clang-format
 	scripts/check-format --fix
+
+check-format:
+	scripts/install-deps clang-format
+	scripts/check-format
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

@@ -5,7 +5,6 @@
 // biasing built from it writes a file that reads back to the same values.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -24,15 +23,8 @@ using slabshield::Method;
 
 namespace {
 
-bool Printable(const std::string& text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) return false;
-  }
-  return true;
-}
-
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using qnfuzz::Printable;
+using qnfuzz::SameBits;
 
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
   if (a.size() != b.size()) return false;

@@ -5,7 +5,6 @@
 // voxel, and the file they write reads back to the same windows bit for bit.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -23,15 +22,8 @@ using qnfuzz::Fail;
 
 namespace {
 
-bool Printable(const std::string& text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) return false;
-  }
-  return true;
-}
-
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using qnfuzz::Printable;
+using qnfuzz::SameBits;
 
 bool SameWindows(const QnWeightWindowStore& a, const QnWeightWindowStore& b) {
   const QnCellLowerWeightMap& x = a.GetCellLowerWeightMap();

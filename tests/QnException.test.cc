@@ -34,7 +34,8 @@ TEST(QnExceptionTest, DefaultHandlerWritesOneReadableReportToCerr) {
     EXPECT_NE(text.find("Code0001"), std::string::npos) << text;
     EXPECT_NE(text.find("Origin::Error()"), std::string::npos) << text;
     EXPECT_NE(text.find(c.shown), std::string::npos) << text;
-    EXPECT_NE(text.find("first line\nsecond line\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("first line\nsecond line\n"), std::string::npos)
+        << text;
   }
 }
 
@@ -80,9 +81,9 @@ TEST(QnExceptionTest, HandlerMayReplaceItselfWhileRunning) {
       [&calls](const char*, const char*, QnExceptionSeverity, const char*) {
         ++calls;
         // Destroys the handler being run, unless the reporter runs a copy.
-        QnSetExceptionHandler(
-            [&calls](const char*, const char*, QnExceptionSeverity,
-                     const char*) { calls += 10; });
+        QnSetExceptionHandler([&calls](const char*, const char*,
+                                       QnExceptionSeverity,
+                                       const char*) { calls += 10; });
       });
   QnException("O", "C", QnWarning, "D");
   QnException("O", "C", QnWarning, "D");

@@ -26,12 +26,6 @@ static_assert(std::is_copy_constructible_v<QnImportanceTable>);
 
 const std::string kOrigin = "QnImportanceTable::Error()";
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
 // Every lookup of the table against the store's, for each store of the
 // table of cases with each kind of importances.
 class ImportanceTableCaseTest
@@ -54,7 +48,7 @@ TEST_P(ImportanceTableCaseTest, AnswersAsTheStoreInEveryCursorUse) {
   const auto lookups = qntest::ImportanceLookups(geometry, c);
   const auto mismatches =
       qntest::Mismatches(*store, table, lookups, geometry, kOrigin, foreign);
-  EXPECT_TRUE(mismatches.empty()) << Joined(mismatches);
+  EXPECT_TRUE(mismatches.empty()) << qntest::Joined(mismatches);
 
   const QnImportanceTable copy(table);
   EXPECT_TRUE(qntest::Mismatches(*store, copy, lookups, geometry, kOrigin,
@@ -67,11 +61,7 @@ std::string CaseName(
         info) {
   std::ostringstream name;
   name << std::get<0>(info.param) << "_" << std::get<1>(info.param);
-  std::string text = name.str();
-  for (char& ch : text) {
-    if (ch == '-') ch = '_';
-  }
-  return text;
+  return qntest::TestName(name.str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -88,9 +88,9 @@ TEST(QnVPhysicalVolumeTest, PlacementThatContainsItselfIsRefused) {
   QnVPhysicalVolume bInA("BinA", b, &a);
   QnVPhysicalVolume cInB("CinB", c, &b);
 
-  QnVPhysicalVolume aInA("AinA", a, &a);     // directly
-  QnVPhysicalVolume aInC("AinC", a, &c);     // two levels down
-  QnVPhysicalVolume bInC("BinC", b, &c);     // one level down
+  QnVPhysicalVolume aInA("AinA", a, &a);  // directly
+  QnVPhysicalVolume aInC("AinC", a, &c);  // two levels down
+  QnVPhysicalVolume bInC("BinC", b, &c);  // one level down
   for (const QnVPhysicalVolume* refused : {&aInA, &aInC, &bInC}) {
     EXPECT_EQ(refused->GetMotherLogical(), nullptr) << refused->GetName();
   }

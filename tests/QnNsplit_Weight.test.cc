@@ -48,7 +48,8 @@ TEST(QnNsplit_WeightTest, UsesAndKeepsTheStreamFormatting) {
 
 TEST(QnNsplit_WeightTest, TwoRecordsRunTogether) {
   std::ostringstream out;
-  std::ostream& returned = out << QnNsplit_Weight{1, 2} << QnNsplit_Weight{3, 4};
+  std::ostream& returned = out << QnNsplit_Weight{1, 2}
+                               << QnNsplit_Weight{3, 4};
   EXPECT_EQ(&returned, &out);
   EXPECT_EQ(out.str(), "nw.fN = 1, nw.fW = 2nw.fN = 3, nw.fW = 4");
 }

@@ -34,12 +34,6 @@ Report Error(const std::string& description) {
   return {kOrigin, "GeomBias0002", QnFatalError, description};
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
 // Every lookup of the table against the store's, for each store of the
 // table of cases with each kind of bands.
 class WeightWindowTableCaseTest
@@ -63,7 +57,7 @@ TEST_P(WeightWindowTableCaseTest, AnswersAsTheStoreInEveryCursorUse) {
   const auto lookups = qntest::WindowLookups(geometry, c, *store);
   const auto mismatches =
       qntest::Mismatches(*store, table, lookups, geometry, kOrigin, foreign);
-  EXPECT_TRUE(mismatches.empty()) << Joined(mismatches);
+  EXPECT_TRUE(mismatches.empty()) << qntest::Joined(mismatches);
 
   // A copy answers as the original.
   const QnWeightWindowTable copy(table);
@@ -76,11 +70,7 @@ std::string CaseName(
     const ::testing::TestParamInfo<std::tuple<StoreCase, BandKind>>& info) {
   std::ostringstream name;
   name << std::get<0>(info.param) << "_" << std::get<1>(info.param);
-  std::string text = name.str();
-  for (char& ch : text) {
-    if (ch == '-') ch = '_';
-  }
-  return text;
+  return qntest::TestName(name.str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -83,11 +83,7 @@ TEST_P(TableAllocationTest, LookupsAllocateNothing) {
 INSTANTIATE_TEST_SUITE_P(Stores, TableAllocationTest,
                          ::testing::ValuesIn(qntest::StoreCases()),
                          [](const ::testing::TestParamInfo<StoreCase>& param) {
-                           std::string name = param.param.name;
-                           for (char& ch : name) {
-                             if (ch == '-') ch = '_';
-                           }
-                           return name;
+                           return qntest::TestName(param.param.name);
                          });
 
 }  // namespace

@@ -133,11 +133,7 @@ TEST_P(TableThreadsTest, ImportanceTableAnswersEightThreadsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Stores, TableThreadsTest,
                          ::testing::ValuesIn(qntest::StoreCases()),
                          [](const ::testing::TestParamInfo<StoreCase>& param) {
-                           std::string name = param.param.name;
-                           for (char& ch : name) {
-                             if (ch == '-') ch = '_';
-                           }
-                           return name;
+                           return qntest::TestName(param.param.name);
                          });
 
 }  // namespace

@@ -112,13 +112,13 @@ class ImportanceSampling : public Biasing {
 
 // One importance per region, ratio^k or as given.
 std::unique_ptr<QnIStore> ImportanceStore(const SlabGeometry& geometry,
-                                      double ratio,
-                                      const std::vector<double>& given) {
+                                          double ratio,
+                                          const std::vector<double>& given) {
   auto store = std::make_unique<QnIStore>(geometry.World());
   for (int region = -1; region <= geometry.Layers(); ++region) {
-    const double importance =
-        given.empty() ? Importance(geometry, ratio, region)
-                      : given[static_cast<std::size_t>(region + 1)];
+    const double importance = given.empty()
+                                  ? Importance(geometry, ratio, region)
+                                  : given[static_cast<std::size_t>(region + 1)];
     store->AddImportanceGeometryCell(importance, geometry.Cell(region));
   }
   return store;
@@ -249,12 +249,12 @@ std::unique_ptr<Biasing> MakeBiasing(Method method,
   switch (method) {
     case Method::kImportance:
       return std::make_unique<ImportanceSampling<StoreImportances>>(
-          geometry, StoreImportances(ImportanceStore(
-                        geometry, parameters.importanceRatio,
-                        given.importances)));
+          geometry,
+          StoreImportances(ImportanceStore(geometry, parameters.importanceRatio,
+                                           given.importances)));
     case Method::kWeightWindow:
-      return MakeWeightWindowBiasing(geometry, parameters,
-                                     MethodWindows(geometry, parameters, given));
+      return MakeWeightWindowBiasing(
+          geometry, parameters, MethodWindows(geometry, parameters, given));
     case Method::kAnalog:
     case Method::kGenerated:
       break;
@@ -290,8 +290,8 @@ std::vector<std::unique_ptr<Biasing>> MakeWeightWindowBiasings(
 
 std::vector<std::unique_ptr<Biasing>> MakeBiasings(
     Method method, const SlabGeometry& geometry,
-    const BiasingParameters& parameters, const GivenBiasing& given,
-    int threads, bool sharedTables) {
+    const BiasingParameters& parameters, const GivenBiasing& given, int threads,
+    bool sharedTables) {
   if (method == Method::kWeightWindow) {
     return MakeWeightWindowBiasings(
         geometry, parameters,
@@ -300,8 +300,9 @@ std::vector<std::unique_ptr<Biasing>> MakeBiasings(
   }
   std::vector<std::unique_ptr<Biasing>> biasings;
   if (method == Method::kImportance && sharedTables) {
-    const auto shared = std::make_shared<const TableImportances::Shared>(
-        ImportanceStore(geometry, parameters.importanceRatio, given.importances));
+    const auto shared =
+        std::make_shared<const TableImportances::Shared>(ImportanceStore(
+            geometry, parameters.importanceRatio, given.importances));
     for (int t = 0; t < threads; ++t) {
       biasings.push_back(std::make_unique<ImportanceSampling<TableImportances>>(
           geometry, TableImportances(shared)));

@@ -89,8 +89,8 @@ using WindowsMaker = std::function<std::unique_ptr<QnWeightWindowStore>()>;
 // bit. The result's first biasing writes the file of the one store.
 std::vector<std::unique_ptr<Biasing>> MakeBiasings(
     Method method, const SlabGeometry& geometry,
-    const BiasingParameters& parameters, const GivenBiasing& given,
-    int threads, bool sharedTables);
+    const BiasingParameters& parameters, const GivenBiasing& given, int threads,
+    bool sharedTables);
 // The weight-window method's game, as MakeWeightWindowBiasing's, on the
 // windows `windows` makes: called once per thread, or once for the shared
 // table.

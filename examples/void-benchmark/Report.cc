@@ -231,8 +231,8 @@ void WriteTable(std::ostream& out, const Summary& summary) {
              summary.detectors.size());
   fmt::print(out,
              "{:<14}{:>11}{:>9}{:>9}{:>9}{:>9}{:>10}{:>8}{:>10}{:>8}{:>12}\n",
-             "method", "histories", "CPU s", "wall s", "learn s", "worst", "min FOM",
-             "gain", "FOM+learn", "gain", "crossings/s");
+             "method", "histories", "CPU s", "wall s", "learn s", "worst",
+             "min FOM", "gain", "FOM+learn", "gain", "crossings/s");
   bool unscored = false;
   for (const MethodResult& r : summary.results) {
     const double analogFom = analog ? SmallestFom(*analog) : kNaN;
@@ -241,8 +241,7 @@ void WriteTable(std::ostream& out, const Summary& summary) {
     fmt::print(out,
                "{:<14}{:>11}{:>9}{:>9}{:>9}{:>9}{:>10}{:>8}{:>10}{:>8}{:>12}\n",
                MethodName(r.method), r.histories, Fixed(r.cpuSeconds, 2),
-               Fixed(r.wallSeconds, 2),
-               Fixed(r.learningCpuSeconds, 2),
+               Fixed(r.wallSeconds, 2), Fixed(r.learningCpuSeconds, 2),
                Fixed(WorstRelativeError(r), 4) + (starred ? "*" : ""),
                Sci(SmallestFom(r)), Fixed(Ratio(SmallestFom(r), analogFom), 1),
                Sci(SmallestFomWithLearning(r)),

@@ -116,7 +116,8 @@ MethodResult RunMethod(const Settings& settings, Method method,
   const std::int64_t before = result.learningHistories;
   // History h plays the stream (MethodSeed, h), its copies too, in batches
   // of a fixed size added in batch order: the same sums on any threads.
-  const auto seed = static_cast<std::uint64_t>(MethodSeed(settings.seed, method));
+  const auto seed =
+      static_cast<std::uint64_t>(MethodSeed(settings.seed, method));
   const std::int64_t size = qnexample::kBatchHistories;
   const bool timed = settings.seconds > 0.0;
   const QnThreadEngines installed;
@@ -151,7 +152,9 @@ MethodResult RunMethod(const Settings& settings, Method method,
       const std::int64_t firstBatch = round;
       qnexample::PlayBatches(
           threads, threads,
-          [&](std::int64_t b, int thread) { return play(firstBatch + b, thread); },
+          [&](std::int64_t b, int thread) {
+            return play(firstBatch + b, thread);
+          },
           [&](std::int64_t, const BatchSums& sums) { total.Merge(sums); });
       round += threads;
       if (progress) progress(before + round * size);

@@ -145,12 +145,12 @@ std::vector<std::unique_ptr<Biasing>> MakeThreadBiasings(
       biasings.push_back(
           MakeWeightWindows(mesh, parameters, CopyWindows(*played.windows)));
     }
-    biasings.insert(biasings.begin(), MakeWeightWindows(
-                                          mesh, parameters,
-                                          std::move(played.windows)));
+    biasings.insert(
+        biasings.begin(),
+        MakeWeightWindows(mesh, parameters, std::move(played.windows)));
   } else if (method == Method::kImportance && sharedTables) {
-    const auto shared =
-        std::make_shared<const SharedImportances>(std::move(played.importances));
+    const auto shared = std::make_shared<const SharedImportances>(
+        std::move(played.importances));
     while (biasings.size() < count) {
       biasings.push_back(std::make_unique<TableImportanceGame>(mesh, shared));
     }

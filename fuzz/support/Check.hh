@@ -16,6 +16,12 @@ namespace qnfuzz {
 // Equal with the same sign, or both NaN.
 bool Same(double a, double b);
 
+// The same bits, NaN payloads and the sign of zero included.
+bool SameBits(double a, double b);
+
+// No control character: a report fits on one line.
+bool Printable(const std::string& text);
+
 // A double or a size as a standard stream writes it under default
 // formatting.
 std::string Printed(double value);

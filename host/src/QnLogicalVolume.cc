@@ -14,7 +14,9 @@ QnLogicalVolume::~QnLogicalVolume() {
 
 const QnString& QnLogicalVolume::GetName() const { return fName; }
 
-std::size_t QnLogicalVolume::GetNoDaughters() const { return fDaughters.size(); }
+std::size_t QnLogicalVolume::GetNoDaughters() const {
+  return fDaughters.size();
+}
 
 QnVPhysicalVolume* QnLogicalVolume::GetDaughter(std::size_t i) const {
   return i < fDaughters.size() ? fDaughters[i] : nullptr;
@@ -28,7 +30,8 @@ bool QnLogicalVolume::IsAncestor(const QnVPhysicalVolume* volume) const {
 // recursion ends; it allocates nothing.
 bool QnLogicalVolume::HasDescendant(const QnVPhysicalVolume* volume) const {
   for (const QnVPhysicalVolume* daughter : fDaughters) {
-    if (daughter == volume || daughter->GetLogicalVolume()->HasDescendant(volume)) {
+    if (daughter == volume ||
+        daughter->GetLogicalVolume()->HasDescendant(volume)) {
       return true;
     }
   }

@@ -28,6 +28,8 @@ QnVPhysicalVolume::~QnVPhysicalVolume() {
 
 const QnString& QnVPhysicalVolume::GetName() const { return fName; }
 
-QnLogicalVolume* QnVPhysicalVolume::GetLogicalVolume() const { return fLogical; }
+QnLogicalVolume* QnVPhysicalVolume::GetLogicalVolume() const {
+  return fLogical;
+}
 
 QnLogicalVolume* QnVPhysicalVolume::GetMotherLogical() const { return fMother; }

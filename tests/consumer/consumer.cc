@@ -4,9 +4,9 @@
 #include <set>
 #include <vector>
 
-#include "Qngeombias.hh"
 #include "QnLogicalVolume.hh"
 #include "QnVPhysicalVolume.hh"
+#include "Qngeombias.hh"
 #include "QngeombiasVersion.hh"
 
 int main() {

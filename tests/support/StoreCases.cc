@@ -1,5 +1,6 @@
 #include "StoreCases.hh"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -104,6 +105,11 @@ std::size_t CaseGeometry::AncestryCalls() const {
 const std::vector<StoreCase>& StoreCases() {
   static const std::vector<StoreCase> cases = MakeCases();
   return cases;
+}
+
+std::string TestName(std::string name) {
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
 }
 
 std::ostream& operator<<(std::ostream& out, const StoreCase& c) {

@@ -71,6 +71,9 @@ std::ostream& operator<<(std::ostream& out, const StoreCase& c);
 std::ostream& operator<<(std::ostream& out, BandKind kind);
 std::ostream& operator<<(std::ostream& out, ImportanceKind kind);
 
+// A case's name as a test name: '-' becomes '_'.
+std::string TestName(std::string name);
+
 // Stores filled with the case's cells; the reports of registering cells of
 // the volume outside the world, and odd importances, are swallowed.
 std::unique_ptr<QnIStore> MakeImportanceStore(const CaseGeometry& geometry,

@@ -159,6 +159,13 @@ std::vector<QnTableCursor> MovedCursors(const Table& table,
   return cursors;
 }
 
+// The lines, each ended by a newline, as one text.
+inline std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 // The lookups at which the table's answer is not the store's, in each of
 // the cursor uses (all of them unless told); at most `limit` of them,
 // described.

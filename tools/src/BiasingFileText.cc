@@ -193,6 +193,28 @@ std::string_view TakeField(std::string_view& rest) {
   return field;
 }
 
+std::string ParseFault(Parsed parsed, std::string_view what,
+                       std::string_view text) {
+  std::string fault;
+  switch (parsed) {
+    case Parsed::kOk:
+      break;
+    case Parsed::kMalformed:
+      fault = "malformed ";
+      fault += what;
+      fault += ' ';
+      AppendShown(fault, text);
+      break;
+    case Parsed::kOutOfRange:
+      fault = what;
+      fault += ' ';
+      AppendShown(fault, text);
+      fault += " out of range";
+      break;
+  }
+  return fault;
+}
+
 bool TakeName(std::string_view& rest, std::string& scratch,
               std::string_view& name, std::string& fault) {
   SkipBlanks(rest);

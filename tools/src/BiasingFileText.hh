@@ -63,6 +63,11 @@ enum class Parsed { kOk, kMalformed, kOutOfRange };
 Parsed ParseNumber(std::string_view text, double& value);
 Parsed ParseReplica(std::string_view text, int& replica);
 Parsed ParseCount(std::string_view text, std::size_t& count);
+// The fault of a field `text` that did not parse as `what`: "malformed
+// <what> <text>" or "<what> <text> out of range", the text as AppendShown
+// shows it; empty when it parsed.
+std::string ParseFault(Parsed parsed, std::string_view what,
+                       std::string_view text);
 
 // Whether a field ends before this byte.
 constexpr bool EndsField(char c) { return c == ' ' || c == '\t' || c == '#'; }

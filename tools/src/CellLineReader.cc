@@ -169,20 +169,10 @@ std::string_view* CellLineReader::NextCell() {
     Fault("missing replica number");
     return nullptr;
   }
-  switch (ParseReplica(text, replica)) {
-    case Parsed::kOk:
-      break;
-    case Parsed::kMalformed:
-      fault = "malformed replica number ";
-      AppendShown(fault, text);
-      Fault(std::move(fault));
-      return nullptr;
-    case Parsed::kOutOfRange:
-      fault = "replica number ";
-      AppendShown(fault, text);
-      fault += " out of range";
-      Fault(std::move(fault));
-      return nullptr;
+  fault = ParseFault(ParseReplica(text, replica), "replica number", text);
+  if (!fault.empty()) {
+    Fault(std::move(fault));
+    return nullptr;
   }
   std::size_t first = 0;
   if (Repeated({volume, replica}, first)) {
@@ -222,19 +212,7 @@ void CellLineReader::Close() {
   if (text.empty()) {
     fault = "missing cell count";
   } else {
-    switch (ParseCount(text, count)) {
-      case Parsed::kOk:
-        break;
-      case Parsed::kMalformed:
-        fault = "malformed cell count ";
-        AppendShown(fault, text);
-        break;
-      case Parsed::kOutOfRange:
-        fault = "cell count ";
-        AppendShown(fault, text);
-        fault += " out of range";
-        break;
-    }
+    fault = ParseFault(ParseCount(text, count), "cell count", text);
   }
   if (fault.empty() && !AtLineEnd(fRest)) {
     fault = "unexpected ";
@@ -262,22 +240,8 @@ bool CellLineReader::Number(std::string_view text, std::string_view what,
     fault = "missing ";
     fault += what;
   } else {
-    switch (ParseNumber(text, value)) {
-      case Parsed::kOk:
-        return true;
-      case Parsed::kMalformed:
-        fault = "malformed ";
-        fault += what;
-        fault += ' ';
-        AppendShown(fault, text);
-        break;
-      case Parsed::kOutOfRange:
-        fault = what;
-        fault += ' ';
-        AppendShown(fault, text);
-        fault += " out of range";
-        break;
-    }
+    fault = ParseFault(ParseNumber(text, value), what, text);
+    if (fault.empty()) return true;
   }
   Fault(std::move(fault));
   return false;

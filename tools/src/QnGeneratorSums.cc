@@ -364,19 +364,9 @@ bool SumsReader::Close(std::string_view& fields) {
   std::size_t count = 0;
   std::string fault;
   if (text.empty()) return Fault("missing line count");
-  switch (qntools::ParseCount(text, count)) {
-    case qntools::Parsed::kOk:
-      break;
-    case qntools::Parsed::kMalformed:
-      fault = "malformed line count ";
-      qntools::AppendShown(fault, text);
-      return Fault(fault);
-    case qntools::Parsed::kOutOfRange:
-      fault = "line count ";
-      qntools::AppendShown(fault, text);
-      fault += " out of range";
-      return Fault(fault);
-  }
+  fault =
+      qntools::ParseFault(qntools::ParseCount(text, count), "line count", text);
+  if (!fault.empty()) return Fault(fault);
   if (!AtEnd(fields, "the line count")) return false;
   const std::size_t lines = fRegions.size() + fPairs.size();
   if (count != lines) {
@@ -458,19 +448,9 @@ bool SumsReader::Region(std::string_view& fields, RegionKey& key) {
   }
   const std::string_view replica = qntools::TakeField(fields);
   if (replica.empty()) return Fault("missing replica number");
-  switch (qntools::ParseReplica(replica, key.replica)) {
-    case qntools::Parsed::kOk:
-      break;
-    case qntools::Parsed::kMalformed:
-      fault = "malformed replica number ";
-      qntools::AppendShown(fault, replica);
-      return Fault(fault);
-    case qntools::Parsed::kOutOfRange:
-      fault = "replica number ";
-      qntools::AppendShown(fault, replica);
-      fault += " out of range";
-      return Fault(fault);
-  }
+  fault = qntools::ParseFault(qntools::ParseReplica(replica, key.replica),
+                              "replica number", replica);
+  if (!fault.empty()) return Fault(fault);
   const std::string_view text = qntools::TakeField(fields);
   double bound = 0;
   if (!Sum(text, "band bound", bound, true)) return false;
@@ -572,22 +552,8 @@ bool SumsReader::Sum(std::string_view text, std::string_view what,
     fault += what;
     return Fault(fault);
   }
-  switch (qntools::ParseNumber(text, value)) {
-    case qntools::Parsed::kOk:
-      break;
-    case qntools::Parsed::kMalformed:
-      fault = "malformed ";
-      fault += what;
-      fault += ' ';
-      qntools::AppendShown(fault, text);
-      return Fault(fault);
-    case qntools::Parsed::kOutOfRange:
-      fault = what;
-      fault += ' ';
-      qntools::AppendShown(fault, text);
-      fault += " out of range";
-      return Fault(fault);
-  }
+  fault = qntools::ParseFault(qntools::ParseNumber(text, value), what, text);
+  if (!fault.empty()) return Fault(fault);
   // Sums of positive numbers may have overflowed to +inf, never below 0.
   if (bound ? !std::isnan(value) : value >= 0) return true;
   fault = what;
