@@ -70,15 +70,15 @@ struct Learnt {
 // with a QnImportanceGenerator per run: the first run is analog, each later
 // one plays the method's game on what the run before learnt. Runs learn W/N
 // until one has estimated the flux at every detector (or, at the latest,
-// until two runs are left); with the aim kScores the later runs learn S/W, with the response
-// fixed from that run's fluxes (a detector it did not estimate weighted as
-// the faintest it did), and their sums merged, as the importance does not
-// depend on the game. S/W fills the voxels where it is estimated within
-// maxRelativeError; the others take this run's W/N values on the scale of
-// the S/W ones (the median ratio of the two), and the windows are scaled
-// so that the median source voxel has the survival weight of a source
-// particle (importances: the voxel at the origin has importance 1). Draws
-// from CLHEP's engine.
+// until two runs are left); with the aim kScores the later runs learn S/W, with
+// the response fixed from that run's fluxes (a detector it did not estimate
+// weighted as the faintest it did), and their sums merged, as the importance
+// does not depend on the game. S/W fills the voxels where it is estimated
+// within maxRelativeError; the others take this run's W/N values on the scale
+// of the S/W ones (the median ratio of the two), and the windows are scaled so
+// that the median source voxel has the survival weight of a source particle
+// (importances: the voxel at the origin has importance 1). Draws from CLHEP's
+// engine.
 Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
              const Detectors& detectors, const BiasingParameters& biasing,
              const LearningParameters& learning, const Progress& progress = {});
