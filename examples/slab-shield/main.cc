@@ -24,6 +24,7 @@
 #include "QnException.hh"
 #include "Ranks.hh"
 #include "Report.hh"
+#include "ReporterScope.hh"
 #include "Run.hh"
 
 namespace {
@@ -43,36 +44,6 @@ bool IsRatioWarning(const char* origin, const char* description) {
   return std::strcmp(origin, "QnImportanceAlgorithm::Warning()") == 0 &&
          std::strstr(description, "ipre_over_ipost ! in") != nullptr;
 }
-
-// Library warnings become one line on standard error; a library error means
-// the run cannot be trusted, and ends it. Reports come from every thread:
-// the bar and standard error are written under `terminal`, which the
-// progress calls take too.
-class ReporterScope {
- public:
-  ReporterScope(ProgressBar& bar, std::mutex& terminal, bool ratioNoted)
-      : fPrevious(QnSetExceptionHandler(
-            [&bar, &terminal, ratioNoted](const char* origin, const char* code,
-                                          QnExceptionSeverity severity,
-                                          const char* description) {
-              const std::string text = std::string(origin) + " " + code + ": " +
-                                       OneLine(description);
-              if (severity == QnWarning) {
-                if (ratioNoted && IsRatioWarning(origin, description)) return;
-                const std::lock_guard<std::mutex> lock(terminal);
-                bar.Clear();
-                std::cerr << kProgram << ": warning: " << text << '\n';
-                return;
-              }
-              throw std::runtime_error("the library reported " + text);
-            })) {}
-  ~ReporterScope() { QnSetExceptionHandler(fPrevious); }
-  ReporterScope(const ReporterScope&) = delete;
-  ReporterScope& operator=(const ReporterScope&) = delete;
-
- private:
-  QnExceptionHandler fPrevious;
-};
 
 std::string Render(void (*writer)(std::ostream&, const Summary&),
                    const Summary& summary) {
@@ -177,7 +148,9 @@ int main(int argc, char** argv) {
     std::mutex terminal;
     std::vector<MethodResult> results;
     {
-      ReporterScope reporter(bar, terminal, ratioNote.has_value());
+      qnexample::ReporterScope reporter(
+          kProgram, bar, terminal,
+          ratioNote.has_value() ? IsRatioWarning : nullptr);
       // One bar for the whole run, learning included, naming the phase.
       const BiasingParameters& biasing = settings.biasing;
       std::int64_t total = 0;

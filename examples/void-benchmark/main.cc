@@ -23,6 +23,7 @@
 #include "ProgressBar.hh"
 #include "QnException.hh"
 #include "Report.hh"
+#include "ReporterScope.hh"
 #include "Run.hh"
 #include "Text.hh"
 #include "VoxelMesh.hh"
@@ -32,34 +33,6 @@ namespace {
 using namespace voidbench;
 
 constexpr const char* kProgram = "qn-void-benchmark";
-
-// Library warnings become one line on standard error; a library error means
-// the run cannot be trusted, and ends it. The threads of a run take turns at
-// the terminal under `terminal`.
-class ReporterScope {
- public:
-  ReporterScope(qnexample::ProgressBar& bar, std::mutex& terminal)
-      : fPrevious(QnSetExceptionHandler(
-            [&bar, &terminal](const char* origin, const char* code,
-                              QnExceptionSeverity severity,
-                              const char* description) {
-              const std::string text = std::string(origin) + " " + code + ": " +
-                                       qnexample::OneLine(description);
-              if (severity == QnWarning) {
-                const std::lock_guard<std::mutex> lock(terminal);
-                bar.Clear();
-                std::cerr << kProgram << ": warning: " << text << '\n';
-                return;
-              }
-              throw std::runtime_error("the library reported " + text);
-            })) {}
-  ~ReporterScope() { QnSetExceptionHandler(fPrevious); }
-  ReporterScope(const ReporterScope&) = delete;
-  ReporterScope& operator=(const ReporterScope&) = delete;
-
- private:
-  QnExceptionHandler fPrevious;
-};
 
 // The progress bar's count: histories when both the learning and the run
 // are given in histories, else CPU milliseconds of the budget.
@@ -263,7 +236,7 @@ int main(int argc, char** argv) {
     qnexample::ProgressBar bar(
         std::cerr, !settings.quiet && qnexample::StderrIsTerminal());
     std::mutex terminal;
-    ReporterScope reporter(bar, terminal);
+    qnexample::ReporterScope reporter(kProgram, bar, terminal);
     if (!settings.loadedWindows.empty()) {
       try {
         ReadWindows(settings.loadedWindows, mesh);

@@ -118,9 +118,9 @@ class MutatedReports(Work):
     def test_reads_or_refuses_every_mutation(self):
         import importlib.util
         import random
-        spec = importlib.util.spec_from_file_location("plot", SCRIPT)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        found = importlib.util.spec_from_file_location("plot", SCRIPT)
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
         with open(self.report("r.json", "--thickness", "2", "--layers", "3"),
                   "rb") as file:
             sound = file.read()
