@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "JsonReport.hh"
 #include "Problem.hh"
 #include "Reference.hh"
 #include "Run.hh"
@@ -25,20 +26,6 @@ struct Case {
   double thickness;
   double scatter;
 };
-
-const char* StopText(QnLearningSchedule::Stop stop) {
-  switch (stop) {
-    case QnLearningSchedule::Stop::kCovered:
-      return "covered";
-    case QnLearningSchedule::Stop::kIterations:
-      return "iterations";
-    case QnLearningSchedule::Stop::kHistories:
-      return "histories";
-    case QnLearningSchedule::Stop::kRunning:
-      break;
-  }
-  return "running";
-}
 
 // The median of a few figures, and their range.
 std::string Spread(std::vector<double> values) {
@@ -126,7 +113,7 @@ int main(int argc, char** argv) {
                       learnt.learning.size(),
                       static_cast<long long>(learnt.LearningHistories()),
                       problem.layers - learnt.reach.layersWithoutWindow,
-                      problem.layers, StopText(learnt.reach.stop));
+                      problem.layers, slabshield::StopName(learnt.reach.stop));
         learning = text;
       }
     }

@@ -14,20 +14,6 @@ namespace {
 using qnexample::File;
 using qnexample::Json;
 
-// Why the learning stopped, as the JSON names it.
-const char* StopName(QnLearningSchedule::Stop stop) {
-  switch (stop) {
-    case QnLearningSchedule::Stop::kCovered:
-      return "covered";
-    case QnLearningSchedule::Stop::kIterations:
-      return "iterations";
-    case QnLearningSchedule::Stop::kHistories:
-      return "histories";
-    case QnLearningSchedule::Stop::kRunning:
-      break;
-  }
-  return "running";
-}
 using qnexample::Value;
 
 Json Values(const std::vector<double>& values) {
@@ -116,6 +102,20 @@ Json MethodJson(const MethodSummary& method) {
 }
 
 }  // namespace
+
+const char* StopName(QnLearningSchedule::Stop stop) {
+  switch (stop) {
+    case QnLearningSchedule::Stop::kCovered:
+      return "covered";
+    case QnLearningSchedule::Stop::kIterations:
+      return "iterations";
+    case QnLearningSchedule::Stop::kHistories:
+      return "histories";
+    case QnLearningSchedule::Stop::kRunning:
+      break;
+  }
+  return "running";
+}
 
 void WriteJson(std::ostream& out, const Summary& summary) {
   const Problem& problem = summary.problem;

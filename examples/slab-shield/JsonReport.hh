@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 
+#include "QnLearningSchedule.hh"
 #include "Report.hh"
 
 namespace slabshield {
@@ -18,6 +19,10 @@ inline constexpr const char* kJsonFormat = "qn-slab-shield-report 1";
 // boundary, each layer's window (weight-window and generated) and the
 // learning runs (generated). Numbers that are undefined are null.
 void WriteJson(std::ostream& out, const Summary& summary);
+
+// Why the learning stopped, as the JSON names it: "covered", "iterations",
+// "histories" or "running".
+const char* StopName(QnLearningSchedule::Stop stop);
 
 }  // namespace slabshield
 
