@@ -46,6 +46,11 @@ void Sums::Read(qnexample::ByteReader& in) {
 
 namespace {
 
+// The batches each rank plays between two exchanges of their sums: the
+// bytes of a learning batch on a mesh of thousands of voxels are most of a
+// megabyte, and rank 0 holds those of an exchange all at once.
+constexpr std::int64_t kExchangeBatches = 64;
+
 // A thread's engine on cache lines of its own: every draw writes it, and
 // engines side by side would make the threads' caches fight over a line.
 struct alignas(64) ThreadEngine {
@@ -87,6 +92,22 @@ void AddGeneratorSums(const std::string& text,
 Sums NewSums(const BatchGame& game) {
   Sums sums(game.detectors.Count());
   if (game.learn) sums.generator = NewGenerator(game.mesh);
+  return sums;
+}
+
+// A batch's sums as bytes, and back: what ranks send each other.
+std::string Record(const Sums& sums, bool learn) {
+  qnexample::ByteWriter out;
+  sums.Write(out);
+  if (learn) out.PutBytes(GeneratorSums(*sums.generator));
+  return out.Bytes();
+}
+
+Sums FromRecord(const std::string& record, const BatchGame& game) {
+  qnexample::ByteReader in(record);
+  Sums sums = NewSums(game);
+  sums.Read(in);
+  if (game.learn) AddGeneratorSums(in.GetBytes(), *sums.generator);
   return sums;
 }
 
@@ -153,46 +174,54 @@ void PlayBatches(const BatchGame& game, Engines& engines,
     return;
   }
 
-  // This rank's batches: the rank-th of the call, and every R-th after it;
-  // their sums as bytes, in their order, and when learning each batch's
-  // generator as a generator sums file.
+  // The call's batches in exchanges of kExchangeBatches per rank: in each,
+  // this rank plays the rank-th batch and every R-th after it, each batch's
+  // sums as bytes (the generator's as a generator sums file), made on the
+  // thread that played it; rank 0 reads them back on its threads and adds
+  // them in batch order.
   qnexample::Ranks& world = *spread.ranks;
   const int rank = world.Rank();
-  const std::int64_t mine =
-      count > rank ? (count - rank + ranks - 1) / ranks : 0;
-  qnexample::ByteWriter bytes;
-  world.Together([&] {
-    qnexample::PlayBatches(
-        mine, threads,
-        [&](std::int64_t local, int thread) {
-          return play(firstBatch + rank + local * ranks, thread);
-        },
-        [&](std::int64_t local, const Sums& sums) {
-          sums.Write(bytes);
-          if (game.learn) bytes.PutBytes(GeneratorSums(*sums.generator));
-          if (progress && world.IsRoot()) {
-            progress(done(std::min((local + 1) * ranks, count)));
-          }
-        });
-  });
-  const std::vector<std::string> all = world.Gather(bytes.Bytes());
-  world.Together([&] {
-    if (!world.IsRoot()) return;
-    std::vector<qnexample::ByteReader> readers;
-    readers.reserve(all.size());
-    for (const std::string& rankBytes : all) readers.emplace_back(rankBytes);
-    for (std::int64_t k = 0; k < count; ++k) {
-      qnexample::ByteReader& in = readers[static_cast<std::size_t>(k % ranks)];
-      Sums sums(game.detectors.Count());
-      sums.Read(in);
-      if (game.learn) {
-        sums.generator = NewGenerator(game.mesh);
-        AddGeneratorSums(in.GetBytes(), *sums.generator);
+  const std::int64_t exchange = kExchangeBatches * ranks;
+  for (std::int64_t from = 0; from < count; from += exchange) {
+    const std::int64_t n = std::min(exchange, count - from);
+    const std::int64_t mine = n > rank ? (n - rank + ranks - 1) / ranks : 0;
+    qnexample::ByteWriter bytes;
+    world.Together([&] {
+      qnexample::PlayBatches(
+          mine, threads,
+          [&](std::int64_t local, int thread) {
+            return Record(
+                play(firstBatch + from + rank + local * ranks, thread),
+                game.learn);
+          },
+          [&](std::int64_t local, const std::string& record) {
+            bytes.PutBytes(record);
+            if (progress && world.IsRoot()) {
+              progress(done(from + std::min((local + 1) * ranks, n)));
+            }
+          });
+    });
+    const std::vector<std::string> all = world.Gather(bytes.Bytes());
+    world.Together([&] {
+      if (!world.IsRoot()) return;
+      std::vector<qnexample::ByteReader> readers;
+      readers.reserve(all.size());
+      for (const std::string& rankBytes : all) readers.emplace_back(rankBytes);
+      std::vector<std::string> records;
+      records.reserve(static_cast<std::size_t>(n));
+      for (std::int64_t k = 0; k < n; ++k) {
+        records.push_back(
+            readers[static_cast<std::size_t>(k % ranks)].GetBytes());
       }
-      total.Merge(sums);
-    }
-    if (progress) progress(done(count));
-  });
+      qnexample::PlayBatches(
+          n, threads,
+          [&](std::int64_t k, int) {
+            return FromRecord(records[static_cast<std::size_t>(k)], game);
+          },
+          [&](std::int64_t, const Sums& sums) { total.Merge(sums); });
+      if (progress) progress(done(from + n));
+    });
+  }
 }
 
 // Whether the run has spent `seconds` of CPU time since `start`: this

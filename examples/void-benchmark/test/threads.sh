@@ -58,14 +58,16 @@ run() {
   mask_json "$work/$name/report.json" >"$work/$name/report.masked"
 }
 
+# same_as_one <name> [<base>]: the run's outputs are those of threads-1
+# (or of <base>).
 same_as_one() {
-  local name=$1
+  local name=$1 base=${2:-threads-1}
   for file in table.masked report.masked windows.txt; do
-    if cmp -s "$work/threads-1/$file" "$work/$name/$file"; then
+    if cmp -s "$work/$base/$file" "$work/$name/$file"; then
       pass
     else
-      fail "$name: $file differs from --threads 1's:
-$(diff "$work/threads-1/$file" "$work/$name/$file" | head -n 10)"
+      fail "$name: $file differs from $base's:
+$(diff "$work/$base/$file" "$work/$name/$file" | head -n 10)"
     fi
   done
 }
@@ -106,6 +108,14 @@ if [ -n "$mpirun" ]; then
   [ "$(id -u)" -eq 0 ] && flags+=(--allow-run-as-root)
   run ranks-2x2 timeout 120 "$mpirun" "${flags[@]}" -np 2 "$program" --threads 2
   same_as_one ranks-2x2
+  # A learning run of more batches than the ranks exchange at once.
+  saved_args=("${case_args[@]}")
+  case_args=(--method weight-window --histories 2000 --learn-histories 130500
+             --learn-iterations 1 --voxel 10 --case ii)
+  run long-1 "$program" --threads 1
+  run long-ranks-2x2 timeout 120 "$mpirun" "${flags[@]}" -np 2 "$program" --threads 2
+  same_as_one long-ranks-2x2 long-1
+  case_args=("${saved_args[@]}")
   # Rank 1 is given a bad --threads: rank 0 says so, nobody waits.
   timeout 60 "$mpirun" "${flags[@]}" -np 1 "$program" --histories 100 : \
     -np 1 "$program" --histories 100 --threads 0 >"$work/out" 2>"$work/err"
