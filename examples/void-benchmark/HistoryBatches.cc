@@ -49,7 +49,7 @@ namespace {
 // The batches each rank plays between two exchanges of their sums: the
 // bytes of a learning batch on a mesh of thousands of voxels are most of a
 // megabyte, and rank 0 holds those of an exchange all at once.
-constexpr std::int64_t kExchangeBatches = 64;
+constexpr std::int64_t kExchangeBatches = 16;
 
 // A thread's engine on cache lines of its own: every draw writes it, and
 // engines side by side would make the threads' caches fight over a line.

@@ -110,7 +110,7 @@ if [ -n "$mpirun" ]; then
   same_as_one ranks-2x2
   # A learning run of more batches than the ranks exchange at once.
   saved_args=("${case_args[@]}")
-  case_args=(--method weight-window --histories 2000 --learn-histories 130500
+  case_args=(--method weight-window --histories 2000 --learn-histories 40500
              --learn-iterations 1 --voxel 10 --case ii)
   run long-1 "$program" --threads 1
   run long-ranks-2x2 timeout 120 "$mpirun" "${flags[@]}" -np 2 "$program" --threads 2
