@@ -1,54 +1,10 @@
 #include "Tally.hh"
 
-#include <cmath>
-#include <limits>
 #include <stdexcept>
 
 #include "Bytes.hh"
 
 namespace slabshield {
-
-double Estimate::RelativeError() const {
-  if (mean == 0.0) return std::numeric_limits<double>::quiet_NaN();
-  return sigma / std::fabs(mean);
-}
-
-Estimate Accumulator::Result(std::int64_t histories) const {
-  Estimate estimate;
-  if (histories <= 0) {
-    estimate.sigma = std::numeric_limits<double>::quiet_NaN();
-    return estimate;
-  }
-  const double n = static_cast<double>(histories);
-  estimate.mean = fSum / n;
-  if (histories < 2) {
-    estimate.sigma = std::numeric_limits<double>::quiet_NaN();
-    return estimate;
-  }
-  // Sample variance of one history's score; rounding can leave it a hair
-  // below zero when every history scores alike.
-  const double variance = (fSumSquares - fSum * estimate.mean) / (n - 1.0);
-  estimate.sigma = variance > 0.0 ? std::sqrt(variance / n) : 0.0;
-  return estimate;
-}
-
-void Accumulator::Merge(const Accumulator& other) {
-  fSum += other.fSum;
-  fSumSquares += other.fSumSquares;
-  fScoring += other.fScoring;
-}
-
-void Accumulator::Write(qnexample::ByteWriter& out) const {
-  out.Put(fSum);
-  out.Put(fSumSquares);
-  out.Put(fScoring);
-}
-
-void Accumulator::Read(qnexample::ByteReader& in) {
-  fSum = in.Get<double>();
-  fSumSquares = in.Get<double>();
-  fScoring = in.Get<std::int64_t>();
-}
 
 Tally::Tally(int layers)
     : fCrossed(static_cast<std::size_t>(layers) + 1, 0.0),

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "Accumulator.hh"
 #include "AuditBytes.hh"
+#include "Estimate.hh"
 #include "QnWeightAudit.hh"
 
 namespace qnexample {
@@ -14,39 +16,8 @@ class ByteWriter;
 
 namespace slabshield {
 
-// The mean of per-history scores and the standard deviation of that mean.
-struct Estimate {
-  double mean = 0.0;
-  // NaN with fewer than two histories.
-  double sigma = 0.0;
-
-  // sigma / |mean|; NaN when the mean is zero.
-  double RelativeError() const;
-};
-
-// Sums of the per-history scores of one quantity. A history that scores
-// nothing need not be added: the number of histories comes with Result.
-class Accumulator {
- public:
-  void Add(double score) {
-    fSum += score;
-    fSumSquares += score * score;
-    if (score != 0.0) ++fScoring;
-  }
-
-  Estimate Result(std::int64_t histories) const;
-  // The number of histories with a non-zero score.
-  std::int64_t Scoring() const { return fScoring; }
-  // Adds another accumulator's sums (another batch's).
-  void Merge(const Accumulator& other);
-  void Write(qnexample::ByteWriter& out) const;
-  void Read(qnexample::ByteReader& in);
-
- private:
-  double fSum = 0.0;
-  double fSumSquares = 0.0;
-  std::int64_t fScoring = 0;
-};
+using qnexample::Accumulator;
+using qnexample::Estimate;
 
 // The scores of a run: transmission (weight leaving at x = L), reflection
 // (weight leaving at x = 0), absorption (weight absorbed in the shield) and

@@ -1,51 +1,11 @@
 #include "Tally.hh"
 
-#include <cmath>
-#include <limits>
 #include <stdexcept>
 
 #include "AuditBytes.hh"
 #include "Bytes.hh"
 
 namespace voidbench {
-
-double Estimate::RelativeError() const {
-  if (mean == 0.0) return std::numeric_limits<double>::infinity();
-  return sigma / std::fabs(mean);
-}
-
-void Accumulator::Merge(const Accumulator& other) {
-  fSum += other.fSum;
-  fSumSquares += other.fSumSquares;
-  fScoring += other.fScoring;
-}
-
-void Accumulator::Write(qnexample::ByteWriter& out) const {
-  out.Put(fSum);
-  out.Put(fSumSquares);
-  out.Put(fScoring);
-}
-
-void Accumulator::Read(qnexample::ByteReader& in) {
-  fSum = in.Get<double>();
-  fSumSquares = in.Get<double>();
-  fScoring = in.Get<std::int64_t>();
-}
-
-Estimate Accumulator::Result(std::int64_t histories) const {
-  Estimate estimate;
-  if (histories < 2) {
-    estimate.mean = histories > 0 ? fSum : 0.0;
-    estimate.sigma = std::numeric_limits<double>::quiet_NaN();
-    return estimate;
-  }
-  const double n = static_cast<double>(histories);
-  estimate.mean = fSum / n;
-  // Rounding can leave the variance a hair below zero.
-  const double variance = (fSumSquares - fSum * estimate.mean) / (n - 1.0);
-  estimate.sigma = variance > 0.0 ? std::sqrt(variance / n) : 0.0;
-  return estimate;
-}
 
 Tally::Tally(int detectors)
     : fHistory(static_cast<std::size_t>(detectors), 0.0),

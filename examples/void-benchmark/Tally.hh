@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Accumulator.hh"
+#include "Estimate.hh"
 #include "QnWeightAudit.hh"
 
 namespace qnexample {
@@ -13,35 +15,8 @@ class ByteWriter;
 
 namespace voidbench {
 
-// The mean of per-history scores and the standard deviation of that mean.
-struct Estimate {
-  double mean = 0.0;
-  double sigma = 0.0;  // NaN with fewer than two histories
-  // sigma / |mean|; +inf when the mean is zero.
-  double RelativeError() const;
-};
-
-// Sums of the per-history scores of one quantity.
-class Accumulator {
- public:
-  void Add(double score) {
-    fSum += score;
-    fSumSquares += score * score;
-    if (score != 0.0) ++fScoring;
-  }
-  // Adds another accumulator's histories.
-  void Merge(const Accumulator& other);
-  Estimate Result(std::int64_t histories) const;
-  std::int64_t Scoring() const { return fScoring; }
-  // The sums, bit for bit, and back.
-  void Write(qnexample::ByteWriter& out) const;
-  void Read(qnexample::ByteReader& in);
-
- private:
-  double fSum = 0.0;
-  double fSumSquares = 0.0;
-  std::int64_t fScoring = 0;
-};
+using qnexample::Accumulator;
+using qnexample::Estimate;
 
 // The scores of a run: each detector's flux, history by history, and the
 // balance of each history's source weight against the weight that leaked
