@@ -11,35 +11,20 @@
 #include "QnImportanceGenerator.hh"
 #include "QnWeightAudit.hh"
 #include "SlabGeometry.hh"
+#include "Spread.hh"
+#include "Streams.hh"
 #include "Tally.hh"
 #include "Transport.hh"
 
 namespace qnexample {
 class ByteReader;
 class ByteWriter;
-class Ranks;
 }  // namespace qnexample
 
 namespace slabshield {
 
-// Where a run plays: threads of this process, and the ranks of the run
-// (none: this process alone).
-struct Spread {
-  int threads = 1;
-  qnexample::Ranks* ranks = nullptr;
-  // The threads' windows and importances in one shared table (else in
-  // stores of each thread's own).
-  bool sharedTables = false;
-};
-
-// Where histories draw their numbers: history i of a call plays the
-// QnHistoryEngine stream (seed, first + i), its copies too. A method's
-// runs number their histories on from one run to the next, so that no two
-// histories of a method share a stream.
-struct Streams {
-  std::uint64_t seed = 0;
-  std::uint64_t first = 0;
-};
+using qnexample::Spread;
+using qnexample::Streams;
 
 // The sums of some histories: one batch's, or the totals of a run.
 struct Sums {
@@ -69,7 +54,7 @@ struct Sums {
 // into a generator of its own over the geometry's world, merged into
 // total.generator (which must exist). The sums are then the same, bit for
 // bit, for any number of threads. Under ranks, the batches are dealt to
-// them (batch b to rank b mod R) and rank 0 adds all of them in batch
+// them (qnexample::PlayRankBatches) and rank 0 adds all of them in batch
 // order; the other ranks' totals stay as they were, but for the generator
 // of a run that learns, whose sums rank 0 sends to every rank (as a
 // generator sums file) so that all fill the same windows. A rank that

@@ -10,6 +10,8 @@
 #include "Problem.hh"
 #include "QnImportanceGenerator.hh"
 #include "QnWeightAudit.hh"
+#include "Spread.hh"
+#include "Streams.hh"
 #include "Tally.hh"
 #include "Transport.hh"
 #include "VoxelMesh.hh"
@@ -17,26 +19,12 @@
 namespace qnexample {
 class ByteReader;
 class ByteWriter;
-class Ranks;
 }  // namespace qnexample
 
 namespace voidbench {
 
-// Where a run plays: threads of this process, and the ranks of the run
-// (none: this process alone).
-struct Spread {
-  int threads = 1;
-  qnexample::Ranks* ranks = nullptr;
-};
-
-// Where histories draw their numbers: history i of a run plays the
-// QnHistoryEngine stream (seed, first + i), its copies too. A method's
-// runs number their histories on from one run to the next, so that no two
-// histories of a method share a stream.
-struct Streams {
-  std::uint64_t seed = 0;
-  std::uint64_t first = 0;
-};
+using qnexample::Spread;
+using qnexample::Streams;
 
 // The sums of some histories: one batch's, or the totals of a run.
 struct Sums {
@@ -87,8 +75,8 @@ struct Budget {
 // each batch's generator's, to the run's in batch order: the sums are then
 // the same, bit for bit, for any number of threads and ranks (unless
 // timed: how many rounds a CPU time allows depends on the machine). Under
-// ranks, the batches are dealt to them (the k-th of a call to rank k mod R)
-// and rank 0 adds all of them in batch order; with `everyRank`, rank 0
+// ranks, the batches are dealt to them (qnexample::PlayRankBatches) and
+// rank 0 adds all of them in batch order; with `everyRank`, rank 0
 // then sends the sums (the generator's as a generator sums file, which
 // arrives bit for bit) to every rank, else the other ranks return nothing.
 // A rank that fails makes every rank throw: rank 0 with the failing ranks'

@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "Bytes.hh"
 #include "QnBiasingFile.hh"
 #include "Ranks.hh"
+#include "SumOverRanks.hh"
 
 #include "Detectors.hh"
 #include "HistoryBatches.hh"
@@ -38,15 +38,14 @@ int MethodIndex(Method method) {
 // Rank 0's result gets the CPU time of every rank, the learning runs' too;
 // its wall time is its own, which waited for the others.
 void AddRanksTimes(qnexample::Ranks& ranks, MethodResult& result) {
-  qnexample::ByteWriter mine;
-  mine.Put(result.cpuSeconds);
-  for (const LearningRun& run : result.learning) mine.Put(run.cpuSeconds);
-  const std::vector<std::string> all = ranks.Gather(mine.Bytes());
+  std::vector<double> seconds{result.cpuSeconds};
+  for (const LearningRun& run : result.learning)
+    seconds.push_back(run.cpuSeconds);
+  qnexample::SumOverRanks(ranks, seconds);
   if (!ranks.IsRoot()) return;
-  for (std::size_t r = 1; r < all.size(); ++r) {
-    qnexample::ByteReader in(all[r]);
-    result.cpuSeconds += in.Get<double>();
-    for (LearningRun& run : result.learning) run.cpuSeconds += in.Get<double>();
+  result.cpuSeconds = seconds[0];
+  for (std::size_t i = 0; i < result.learning.size(); ++i) {
+    result.learning[i].cpuSeconds = seconds[i + 1];
   }
   result.learningCpuSeconds = 0.0;
   for (const LearningRun& run : result.learning) {

@@ -26,8 +26,12 @@ const Case kCases[] = {
     {"one history", {2.5}, 1, 2.5, NAN, 1},
     {"alike", {2.0, 2.0, 2.0}, 3, 2.0, 0.0, 3},
     {"zeros left out", {1.0, 2.0, 3.0}, 4, 1.5, std::sqrt(5.0 / 12.0), 3},
-    {"zeros added", {0.0, 1.0, 0.0, 2.0, 3.0}, 5, 1.2,
-     std::sqrt((14.0 - 6.0 * 1.2) / 4.0 / 5.0), 3},
+    {"zeros added",
+     {0.0, 1.0, 0.0, 2.0, 3.0},
+     5,
+     1.2,
+     std::sqrt((14.0 - 6.0 * 1.2) / 4.0 / 5.0),
+     3},
 };
 
 void ExpectResult(const Accumulator& a, const Case& c) {

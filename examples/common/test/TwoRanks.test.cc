@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Bytes.hh"
+#include "RankBatches.hh"
 #include "Ranks.hh"
+#include "ShareFromRoot.hh"
+#include "SumOverRanks.hh"
 
 namespace {
 
@@ -77,6 +82,115 @@ TEST(Bytes, GoToRankZeroAndBack) {
   }
   EXPECT_EQ(gRanks->Broadcast(gRanks->IsRoot() ? "windows" : "ignored"),
             "windows");
+}
+
+// A batch's sums: which it was, and the rank that played it.
+struct BatchSums {
+  std::int64_t batch = -1;
+  int rank = -1;
+};
+
+struct DealCase {
+  std::int64_t batches;
+  int threads;
+};
+
+void PrintTo(const DealCase& c, std::ostream* out) {
+  *out << c.batches << " batches on " << c.threads << " threads";
+}
+
+class Deal : public ::testing::TestWithParam<DealCase> {};
+
+// Batch b is played by rank b mod 2, in exchanges of kExchangeBatches per
+// rank; rank 0 merges every batch in batch order, the other rank none.
+TEST_P(Deal, EveryBatchReachesRankZeroInBatchOrder) {
+  ASSERT_EQ(gRanks->Size(), 2) << "run under mpirun -np 2";
+  const DealCase& c = GetParam();
+  std::vector<BatchSums> merged;
+  std::int64_t done = 0;
+  qnexample::PlayRankBatches(
+      gRanks, c.batches, c.threads,
+      [](std::int64_t batch, int) {
+        return BatchSums{batch, gRanks->Rank()};
+      },
+      [](const BatchSums& sums, qnexample::ByteWriter& out) {
+        out.Put(sums.batch);
+        out.Put(sums.rank);
+      },
+      [](qnexample::ByteReader& in) {
+        BatchSums sums;
+        sums.batch = in.Get<std::int64_t>();
+        sums.rank = in.Get<int>();
+        return sums;
+      },
+      [&merged](const BatchSums& sums) { merged.push_back(sums); },
+      [&done](std::int64_t batches) {
+        EXPECT_GE(batches, done);
+        done = batches;
+      });
+  if (!gRanks->IsRoot()) {
+    EXPECT_TRUE(merged.empty());
+    EXPECT_EQ(done, 0);
+    return;
+  }
+  ASSERT_EQ(static_cast<std::int64_t>(merged.size()), c.batches);
+  for (std::int64_t b = 0; b < c.batches; ++b) {
+    EXPECT_EQ(merged[static_cast<std::size_t>(b)].batch, b);
+    EXPECT_EQ(merged[static_cast<std::size_t>(b)].rank, b % 2) << b;
+  }
+  EXPECT_EQ(done, c.batches);
+}
+
+// None, fewer than the ranks, one exchange, and two and a part of one.
+const DealCase kDeals[] = {{0, 1}, {1, 2}, {32, 1}, {70, 3}};
+
+INSTANTIATE_TEST_SUITE_P(Ranks, Deal, ::testing::ValuesIn(kDeals));
+
+TEST(Deal, AReadThatFailsOnRankZeroEndsEveryRank) {
+  ASSERT_EQ(gRanks->Size(), 2) << "run under mpirun -np 2";
+  std::string caught;
+  try {
+    qnexample::PlayRankBatches(
+        gRanks, 4, 1, [](std::int64_t batch, int) { return BatchSums{batch}; },
+        [](const BatchSums&, qnexample::ByteWriter&) {},
+        [](qnexample::ByteReader& in) {
+          in.Get<double>();
+          return BatchSums{};
+        },
+        [](const BatchSums&) {}, [](std::int64_t) {});
+  } catch (const qnexample::RanksFailure& failure) {
+    caught = failure.what();
+  }
+  EXPECT_EQ(caught, gRanks->IsRoot() ? "rank 0: the sums of a rank end early"
+                                     : "another rank failed");
+}
+
+TEST(ShareFromRoot, RankZerosBytesReachTheOthers) {
+  ASSERT_EQ(gRanks->Size(), 2) << "run under mpirun -np 2";
+  std::vector<std::string> read;
+  qnexample::ShareFromRoot(
+      *gRanks,
+      [] {
+        if (!gRanks->IsRoot()) throw std::logic_error("written off rank 0");
+        return std::string("learnt\0sums", 11);
+      },
+      [&read](const std::string& bytes) { read.push_back(bytes); });
+  if (gRanks->IsRoot()) {
+    EXPECT_TRUE(read.empty());
+  } else {
+    EXPECT_EQ(read,
+              (std::vector<std::string>{std::string("learnt\0sums", 11)}));
+  }
+}
+
+TEST(SumOverRanks, RankZeroGetsTheSumsTheOthersKeepTheirs) {
+  ASSERT_EQ(gRanks->Size(), 2) << "run under mpirun -np 2";
+  std::vector<double> values = gRanks->IsRoot()
+                                   ? std::vector<double>{1.5, 2.0, 0.0}
+                                   : std::vector<double>{10.0, 0.25, 3.0};
+  qnexample::SumOverRanks(*gRanks, values);
+  EXPECT_EQ(values, gRanks->IsRoot() ? (std::vector<double>{11.5, 2.25, 3.0})
+                                     : (std::vector<double>{10.0, 0.25, 3.0}));
 }
 
 }  // namespace
