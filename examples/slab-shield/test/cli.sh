@@ -8,15 +8,9 @@ set -uo pipefail
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 version=$2
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-passed=0
+# shellcheck source=../../common/test/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../common/test/checks.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # same_report <file> <file>: two whole reports of the same run but for the
 # CPU and wall times and what follows from them.
@@ -46,7 +40,7 @@ run() {
   elif [ "$status" -ne 0 ] && ! grep -qE -- "$pattern" "$work/err"; then
     fail "$*: standard error does not match '$pattern': $(cat "$work/err")"
   else
-    passed=$((passed + 1))
+    pass
   fi
 }
 
@@ -60,7 +54,7 @@ refused() {
      [ "$(cat "$work/err")" != "qn-slab-shield: error: $message" ]; then
     fail "$* exited $got with '$(cat "$work/err")', not 2 with '$message'"
   else
-    passed=$((passed + 1))
+    pass
   fi
 }
 
@@ -380,7 +374,7 @@ for quiet in '' -q; do
   elif [ "$(wc -l <"$work/err")" -ne 1 ] || ! grep -qE '^qn-slab-shield: warning: the learnt windows leave [0-9]+ of 500 layers of the shield without a window: the limit of histories \(--learn-histories\) ran out first\. The run goes on with what was learnt\.$' "$work/err"; then
     fail "500 layers $quiet: not the one warning of the layers without a window: $(cat "$work/err")"
   else
-    passed=$((passed + 1))
+    pass
   fi
 done
 grep -q 'importance     not given: its own variance estimate rests on too few scores' "$work/out" ||

@@ -6,15 +6,9 @@
 # Usage: cli.sh <path to qn-void-benchmark>
 set -uo pipefail
 program=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-passed=0
+# shellcheck source=../../common/test/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../common/test/checks.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # run <expected status> <stderr pattern> <arguments...>
 run() {
@@ -31,7 +25,7 @@ run() {
   elif [ "$status" -ne 0 ] && ! grep -qE -- "$pattern" "$work/err"; then
     fail "$*: standard error does not match '$pattern': $(cat "$work/err")"
   else
-    passed=$((passed + 1))
+    pass
   fi
 }
 
@@ -98,7 +92,7 @@ assert d["exact_cube"] > 0 and d["exact_point"] > 0
 PY
   fail "the JSON report lacks what scripts read"
 else
-  passed=$((passed + 1))
+  pass
 fi
 
 # The pictures from the report, and a damaged report refused in one line.
@@ -107,7 +101,7 @@ if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
   if /usr/bin/python3 "$plot" "$work/report.json" "$work/pictures" 2>"$work/err" &&
      [ -s "$work/pictures-flux.svg" ] && [ -s "$work/pictures-windows.png" ] &&
      [ -s "$work/pictures-errors.svg" ]; then
-    passed=$((passed + 1))
+    pass
   else
     fail "plot.py drew nothing: $(cat "$work/err")"
   fi
@@ -116,7 +110,7 @@ if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
   status=$?
   if [ "$status" -eq 1 ] && [ "$(wc -l <"$work/err")" -eq 1 ] &&
      grep -q '^plot.py: error: ' "$work/err"; then
-    passed=$((passed + 1))
+    pass
   else
     fail "plot.py on a damaged report exited $status: $(cat "$work/err")"
   fi

@@ -12,15 +12,8 @@ set -uo pipefail
 program=$1
 mpirun=${2:-}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-passed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { passed=$((passed + 1)); }
+# shellcheck source=../../common/test/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../common/test/checks.sh"
 
 # The table without its times: each detector row's FOMs (every third number
 # after the point, case ii having no exact column), the summary rows' CPU,
@@ -104,38 +97,17 @@ for bad in "--threads 0" "--threads -3" "--threads abc" "--threads 2.5" \
 done
 
 if [ -n "$mpirun" ]; then
-  flags=(--oversubscribe --bind-to none)
-  [ "$(id -u)" -eq 0 ] && flags+=(--allow-run-as-root)
-  run ranks-2x2 timeout 120 "$mpirun" "${flags[@]}" -np 2 "$program" --threads 2
+  run ranks-2x2 timeout 120 "$mpirun" "${mpirun_flags[@]}" -np 2 "$program" --threads 2
   same_as_one ranks-2x2
   # A learning run of more batches than the ranks exchange at once.
   saved_args=("${case_args[@]}")
   case_args=(--method weight-window --histories 2000 --learn-histories 40500
              --learn-iterations 1 --voxel 10 --case ii)
   run long-1 "$program" --threads 1
-  run long-ranks-2x2 timeout 120 "$mpirun" "${flags[@]}" -np 2 "$program" --threads 2
+  run long-ranks-2x2 timeout 120 "$mpirun" "${mpirun_flags[@]}" -np 2 "$program" --threads 2
   same_as_one long-ranks-2x2 long-1
   case_args=("${saved_args[@]}")
-  # Rank 1 is given a bad --threads: rank 0 says so, nobody waits.
-  timeout 60 "$mpirun" "${flags[@]}" -np 1 "$program" --histories 100 : \
-    -np 1 "$program" --histories 100 --threads 0 >"$work/out" 2>"$work/err"
-  status=$?
-  if [ "$status" -eq 2 ] && [ ! -s "$work/out" ] &&
-     grep -qx -- "qn-void-benchmark: error: rank 1: stopped at its command line: --threads: Value 0 not in range 1 to 4096 (see --help)" "$work/err"; then
-    pass
-  else
-    fail "a rank with a bad --threads: exit $status, '$(cat "$work/err")'"
-  fi
-  # Two outputs naming the same file: exit 2, as without mpirun.
-  timeout 60 "$mpirun" "${flags[@]}" -np 2 "$program" --histories 100 \
-    --json "$work/same" --save-windows "$work/same" >"$work/out" 2>"$work/err"
-  status=$?
-  if [ "$status" -eq 2 ] && [ ! -s "$work/out" ] && [ ! -e "$work/same" ] &&
-     grep -qx -- "qn-void-benchmark: error: --json and --save-windows name the same file" "$work/err"; then
-    pass
-  else
-    fail "two outputs of one file under mpirun: exit $status, '$(cat "$work/err")'"
-  fi
+  ranks_refusals "$mpirun" "$program"
 else
   echo "threads.sh: built without Open MPI, the ranks are not tested"
 fi
