@@ -11,10 +11,10 @@
 #include <string>
 #include <utility>
 
+#include "AddRanksCpuSeconds.hh"
 #include "Biasing.hh"
 #include "Ranks.hh"
 #include "SlabGeometry.hh"
-#include "SumOverRanks.hh"
 #include "Transport.hh"
 
 namespace slabshield {
@@ -33,20 +33,6 @@ int MethodIndex(Method method) {
       return 3;
   }
   return 0;
-}
-
-// Rank 0's result gets the CPU time of every rank, and the learning runs'
-// too; its wall time is its own, which waited for the others.
-void AddRanksTimes(qnexample::Ranks& ranks, MethodResult& result) {
-  std::vector<double> seconds{result.cpuSeconds};
-  for (const LearningRun& run : result.learning)
-    seconds.push_back(run.cpuSeconds);
-  qnexample::SumOverRanks(ranks, seconds);
-  if (!ranks.IsRoot()) return;
-  result.cpuSeconds = seconds[0];
-  for (std::size_t i = 0; i < result.learning.size(); ++i) {
-    result.learning[i].cpuSeconds = seconds[i + 1];
-  }
 }
 
 }  // namespace
@@ -165,7 +151,7 @@ MethodResult RunMethod(const Problem& problem,
   }
   result.biasingFile = file.str();
   result.sumsFile = std::move(sumsFile);
-  if (spread.ranks) AddRanksTimes(*spread.ranks, result);
+  if (spread.ranks) qnexample::AddRanksCpuSeconds(*spread.ranks, result);
   return result;
 }
 

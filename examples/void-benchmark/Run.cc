@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
+#include "AddRanksCpuSeconds.hh"
 #include "QnBiasingFile.hh"
 #include "Ranks.hh"
-#include "SumOverRanks.hh"
 
 #include "Detectors.hh"
 #include "HistoryBatches.hh"
@@ -35,18 +35,11 @@ int MethodIndex(Method method) {
   return 0;
 }
 
-// Rank 0's result gets the CPU time of every rank, the learning runs' too;
-// its wall time is its own, which waited for the others.
+// Rank 0's result gets the CPU time of every rank, the learning runs' too,
+// and their sum.
 void AddRanksTimes(qnexample::Ranks& ranks, MethodResult& result) {
-  std::vector<double> seconds{result.cpuSeconds};
-  for (const LearningRun& run : result.learning)
-    seconds.push_back(run.cpuSeconds);
-  qnexample::SumOverRanks(ranks, seconds);
+  qnexample::AddRanksCpuSeconds(ranks, result);
   if (!ranks.IsRoot()) return;
-  result.cpuSeconds = seconds[0];
-  for (std::size_t i = 0; i < result.learning.size(); ++i) {
-    result.learning[i].cpuSeconds = seconds[i + 1];
-  }
   result.learningCpuSeconds = 0.0;
   for (const LearningRun& run : result.learning) {
     result.learningCpuSeconds += run.cpuSeconds;

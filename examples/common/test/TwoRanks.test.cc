@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AddRanksCpuSeconds.hh"
 #include "Bytes.hh"
 #include "RankBatches.hh"
 #include "Ranks.hh"
@@ -191,6 +192,30 @@ TEST(SumOverRanks, RankZeroGetsTheSumsTheOthersKeepTheirs) {
   qnexample::SumOverRanks(*gRanks, values);
   EXPECT_EQ(values, gRanks->IsRoot() ? (std::vector<double>{11.5, 2.25, 3.0})
                                      : (std::vector<double>{10.0, 0.25, 3.0}));
+}
+
+struct LearnedRun {
+  double cpuSeconds = 0.0;
+};
+
+struct TimedResult {
+  double cpuSeconds = 0.0;
+  std::vector<LearnedRun> learning;
+};
+
+TEST(AddRanksCpuSeconds, RankZeroGetsEveryRanksRunAndLearningSeconds) {
+  ASSERT_EQ(gRanks->Size(), 2) << "run under mpirun -np 2";
+  TimedResult result = gRanks->IsRoot() ? TimedResult{1.0, {{0.5}, {0.25}}}
+                                        : TimedResult{2.0, {{4.0}, {8.0}}};
+  qnexample::AddRanksCpuSeconds(*gRanks, result);
+  const TimedResult expected = gRanks->IsRoot()
+                                   ? TimedResult{3.0, {{4.5}, {8.25}}}
+                                   : TimedResult{2.0, {{4.0}, {8.0}}};
+  EXPECT_EQ(result.cpuSeconds, expected.cpuSeconds);
+  ASSERT_EQ(result.learning.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(result.learning[i].cpuSeconds, expected.learning[i].cpuSeconds);
+  }
 }
 
 }  // namespace
