@@ -43,3 +43,34 @@ ranks_refusals() {
     fail "two outputs of one file under mpirun: exit $status, '$(cat "$work/err")'"
   fi
 }
+
+# same_files <base> <name> <file...>: each file of run <name> under $work is
+# that of run <base>, byte for byte.
+same_files() {
+  local base=$1 name=$2 file
+  shift 2
+  for file in "$@"; do
+    if cmp -s "$work/$base/$file" "$work/$name/$file"; then
+      pass
+    else
+      fail "$name: $file differs from $base's:
+$(diff "$work/$base/$file" "$work/$name/$file" | head -n 10)"
+    fi
+  done
+}
+
+# same_on_threads <program>: with the script's own run and same_as_one, the
+# run threads-1, then 3 and 8 threads, 3 threads looking up in stores of
+# their own and 1 in the shared table, each the same as threads-1.
+same_on_threads() {
+  local program=$1 n
+  run threads-1 "$program" --threads 1
+  for n in 3 8; do
+    run "threads-$n" "$program" --threads "$n"
+    same_as_one "threads-$n"
+  done
+  run threads-3-store "$program" --threads 3 --lookup store
+  same_as_one threads-3-store
+  run threads-1-table "$program" --threads 1 --lookup table
+  same_as_one threads-1-table
+}

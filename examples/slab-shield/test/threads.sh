@@ -55,28 +55,13 @@ run() {
   mask_json "$work/$name/report.json" >"$work/$name/report.masked"
 }
 
+# same_as_one <name>: the run's outputs are those of threads-1.
 same_as_one() {
-  local name=$1
-  for file in table.masked report.masked windows.txt importances.txt sums.txt; do
-    if cmp -s "$work/threads-1/$file" "$work/$name/$file"; then
-      pass
-    else
-      fail "$name: $file differs from --threads 1's:
-$(diff "$work/threads-1/$file" "$work/$name/$file" | head -n 10)"
-    fi
-  done
+  same_files threads-1 "$1" table.masked report.masked windows.txt \
+    importances.txt sums.txt
 }
 
-run threads-1 "$program" --threads 1
-for n in 3 8; do
-  run "threads-$n" "$program" --threads "$n"
-  same_as_one "threads-$n"
-done
-# The lookups in stores of each thread's own and in the shared table.
-run threads-3-store "$program" --threads 3 --lookup store
-same_as_one threads-3-store
-run threads-1-table "$program" --threads 1 --lookup table
-same_as_one threads-1-table
+same_on_threads "$program"
 # The masks leave something to compare: the estimates themselves.
 grep -q '"mean"' "$work/threads-1/report.masked" && pass ||
   fail "the masked report holds no estimate"

@@ -54,26 +54,10 @@ run() {
 # same_as_one <name> [<base>]: the run's outputs are those of threads-1
 # (or of <base>).
 same_as_one() {
-  local name=$1 base=${2:-threads-1}
-  for file in table.masked report.masked windows.txt; do
-    if cmp -s "$work/$base/$file" "$work/$name/$file"; then
-      pass
-    else
-      fail "$name: $file differs from $base's:
-$(diff "$work/$base/$file" "$work/$name/$file" | head -n 10)"
-    fi
-  done
+  same_files "${2:-threads-1}" "$1" table.masked report.masked windows.txt
 }
 
-run threads-1 "$program" --threads 1
-for n in 3 8; do
-  run "threads-$n" "$program" --threads "$n"
-  same_as_one "threads-$n"
-done
-run threads-3-store "$program" --threads 3 --lookup store
-same_as_one threads-3-store
-run threads-1-table "$program" --threads 1 --lookup table
-same_as_one threads-1-table
+same_on_threads "$program"
 # The masks leave something to compare: the estimates themselves.
 if grep -q -E '^\(5, 5, 5\) +[0-9]\.[0-9]{4}e[+-][0-9]+ +0\.[0-9]{4} +F' \
      "$work/threads-1/table.masked"; then
