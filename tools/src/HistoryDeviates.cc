@@ -4,7 +4,9 @@
 
 // The blocks are independent, so the loop over them is vectorised, each
 // lane a block. The x86-64 build keeps a version for AVX-512 and one for
-// AVX2 beside the baseline's, chosen at load time by the processor.
+// AVX2 beside the baseline's, chosen at load time by the processor. (The
+// versions are made of a function of this file alone: a declaration elsewhere
+// would need the attribute for one compiler and refuse it for the other.)
 #if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
 #define QN_HISTORY_CLONES \
@@ -33,13 +35,9 @@ inline double WordsDeviate(std::uint32_t low, std::uint32_t high) {
   return (upper * 0x1p-32 + lower * 0x1p-53) + kNearlyHalfUlp;
 }
 
-}  // namespace
-
-QN_HISTORY_CLONES void DrawHistoryDeviates(std::uint32_t keyLow,
-                                           std::uint32_t keyHigh,
-                                           std::uint64_t history,
-                                           std::uint64_t first,
-                                           double* deviates) {
+QN_HISTORY_CLONES void DrawBlocks(std::uint32_t keyLow, std::uint32_t keyHigh,
+                                  std::uint64_t history, std::uint64_t first,
+                                  double* deviates) {
   const r123::Philox4x32::key_type key = {{keyLow, keyHigh}};
   const auto historyLow = static_cast<std::uint32_t>(history);
   const auto historyHigh = static_cast<std::uint32_t>(history >> 32);
@@ -55,6 +53,14 @@ QN_HISTORY_CLONES void DrawHistoryDeviates(std::uint32_t keyLow,
     deviates[2 * b] = WordsDeviate(words[0], words[1]);
     deviates[2 * b + 1] = WordsDeviate(words[2], words[3]);
   }
+}
+
+}  // namespace
+
+void DrawHistoryDeviates(std::uint32_t keyLow, std::uint32_t keyHigh,
+                         std::uint64_t history, std::uint64_t first,
+                         double* deviates) {
+  DrawBlocks(keyLow, keyHigh, history, first, deviates);
 }
 
 }  // namespace qntools
