@@ -7,7 +7,18 @@
 // AVX2 beside the baseline's, chosen at load time by the processor. (The
 // versions are made of a function of this file alone: a declaration elsewhere
 // would need the attribute for one compiler and refuse it for the other.)
-#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+// ThreadSanitizer would instrument the function that chooses, which the
+// loader calls before the sanitizer's runtime is up: its builds take the
+// baseline alone.
+#if defined(__SANITIZE_THREAD__)
+#define QN_HISTORY_BASELINE_ONLY
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QN_HISTORY_BASELINE_ONLY
+#endif
+#endif
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute) && \
+    !defined(QN_HISTORY_BASELINE_ONLY)
 #if __has_attribute(target_clones)
 #define QN_HISTORY_CLONES \
   __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
