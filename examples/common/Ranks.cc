@@ -16,6 +16,8 @@ void Ranks::Together(const std::function<void()>& step) {
   std::string failure;
   try {
     step();
+  } catch (const RanksFailure&) {
+    throw;
   } catch (const std::exception& error) {
     if (fSize == 1) throw;
     failure = error.what();
@@ -28,7 +30,7 @@ void Ranks::Together(const std::function<void()>& step) {
     if (!text.empty()) text += "; ";
     text += line;
   }
-  throw std::runtime_error(IsRoot() ? text : "another rank failed");
+  throw RanksFailure(IsRoot() ? text : "another rank failed");
 }
 
 #ifdef QNEXAMPLE_WITH_MPI

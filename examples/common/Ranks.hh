@@ -2,10 +2,18 @@
 #define QNEXAMPLE_RANKS_HH
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace qnexample {
+
+// What Ranks::Together throws on every rank when its step failed on any:
+// every rank has it at the same point, so a Together around that one passes
+// it on as it is, with no agreeing again.
+struct RanksFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // The processes of a run: Open MPI's ranks when the examples are built with
 // it and started by mpirun, else one rank (and MPI is not started). Only the
@@ -31,9 +39,10 @@ class Ranks {
   // rank order, in `failures`; the other ranks get nothing there.
   bool Agree(const std::string& failure, std::vector<std::string>& failures);
   // Runs `step` on every rank, then agrees: where it threw on any rank,
-  // throws std::runtime_error on every rank, on rank 0 with the failing
-  // ranks' messages ("rank R: message", joined by "; "), elsewhere with
-  // "another rank failed". One rank alone throws its own message as is.
+  // throws RanksFailure on every rank, on rank 0 with the failing ranks'
+  // messages ("rank R: message", joined by "; "), elsewhere with "another
+  // rank failed". A RanksFailure from a Together inside `step` goes on as
+  // it is. One rank alone throws its own exception as is.
   void Together(const std::function<void()>& step);
   // Every rank's bytes at rank 0, in rank order; nothing on the others.
   std::vector<std::string> Gather(const std::string& mine) const;

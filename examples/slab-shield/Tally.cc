@@ -50,27 +50,6 @@ void Accumulator::Read(qnexample::ByteReader& in) {
   fScoring = in.Get<std::int64_t>();
 }
 
-void WriteAuditSums(qnexample::ByteWriter& out, const QnWeightAudit& audit) {
-  const QnWeightAudit::Sums sums = audit.GetSums();
-  out.Put(sums.decisions);
-  out.Put(sums.shift);
-  out.Put(sums.weightIn);
-  out.Put(sums.weightOut);
-  out.Put(sums.sum);
-  out.Put(sums.shiftedSquares);
-}
-
-QnWeightAudit ReadAuditSums(qnexample::ByteReader& in) {
-  QnWeightAudit::Sums sums;
-  sums.decisions = in.Get<long>();
-  sums.shift = in.Get<double>();
-  sums.weightIn = in.Get<double>();
-  sums.weightOut = in.Get<double>();
-  sums.sum = in.Get<double>();
-  sums.shiftedSquares = in.Get<double>();
-  return QnWeightAudit::FromSums(sums);
-}
-
 Tally::Tally(int layers)
     : fCrossed(static_cast<std::size_t>(layers) + 1, 0.0),
       fIsCrossed(static_cast<std::size_t>(layers) + 1, 0),

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "AuditBytes.hh"
 #include "QnWeightAudit.hh"
 
 namespace qnexample {
@@ -102,9 +103,9 @@ class Tally {
   std::vector<Accumulator> fForward;
 };
 
-// An audit's sums, bit for bit, and the audit built from them again.
-void WriteAuditSums(qnexample::ByteWriter& out, const QnWeightAudit& audit);
-QnWeightAudit ReadAuditSums(qnexample::ByteReader& in);
+// An audit's sums between ranks.
+using qnexample::ReadAuditSums;
+using qnexample::WriteAuditSums;
 
 }  // namespace slabshield
 

@@ -52,11 +52,6 @@ std::string Render(void (*writer)(std::ostream&, const Summary&),
   return text.str();
 }
 
-// Thrown by rank 0's checks of the command line's files: exit status 2.
-struct BadArguments : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,18 +107,22 @@ int main(int argc, char** argv) {
           outputs.push_back({option, std::make_unique<OutputFile>(*path)});
         }
       }
-      // Written in place, two land whole one after the other; renamed, one
-      // would replace the other.
-      for (std::size_t i = 0; i < outputs.size(); ++i) {
-        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-          const OutputFile& a = *outputs[i].file;
-          const OutputFile& b = *outputs[j].file;
-          if (a.SameFileAs(b) && !(a.WrittenInPlace() && b.WrittenInPlace())) {
-            throw BadArguments(std::string(outputs[i].option) + " and " +
-                               outputs[j].option + " name the same file");
-          }
+    });
+    // Written in place, two land whole one after the other; renamed, one
+    // would replace the other. Bad arguments, on every rank.
+    std::string clash;
+    for (std::size_t i = 0; i < outputs.size() && clash.empty(); ++i) {
+      for (std::size_t j = i + 1; j < outputs.size() && clash.empty(); ++j) {
+        const OutputFile& a = *outputs[i].file;
+        const OutputFile& b = *outputs[j].file;
+        if (a.SameFileAs(b) && !(a.WrittenInPlace() && b.WrittenInPlace())) {
+          clash = std::string(outputs[i].option) + " and " + outputs[j].option +
+                  " name the same file";
         }
       }
+    }
+    if (!ranks.Agree(clash, failures)) return Fail(clash, kBadArguments);
+    ranks.Together([&] {
       // Read before the run too, and whole, so that the run plays with
       // what the file held when it started; by every rank.
       if (!settings.loadImportancesPath.empty()) {
@@ -248,8 +247,6 @@ int main(int argc, char** argv) {
                       " standard deviations (see the report)",
                   kWeightNotConserved);
     }
-  } catch (const BadArguments& error) {
-    return Fail(error.what(), kBadArguments);
   } catch (const std::exception& error) {
     return Fail(error.what(), kRunFailed);
   }

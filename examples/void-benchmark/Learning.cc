@@ -24,7 +24,6 @@ double CpuSeconds() {
 
 namespace {
 
-constexpr std::int64_t kBatch = 1000;
 // A learnt value further than this factor from its neighbours' is a spike.
 constexpr double kSpike = 10.0;
 // Learnt S/W windows stay within these factors of the even population's:
@@ -38,22 +37,23 @@ constexpr double kRouletteReach = 10.0;
 // Learnt S/W importances stay within this factor of the even population's.
 constexpr double kImportanceReach = 10.0;
 
-// The game of the run before's windows or importances, looked up in a
-// read-only table (constant time on the voxel mesh).
-std::unique_ptr<Biasing> Game(Method method, const VoxelMesh& mesh,
-                              const BiasingParameters& biasing,
-                              Learnt& learnt) {
+// The game of the run before's windows or importances, one for each of
+// `threads` threads, looked up in a read-only table (constant time on the
+// voxel mesh).
+std::vector<std::unique_ptr<Biasing>> Games(Method method,
+                                            const VoxelMesh& mesh,
+                                            const BiasingParameters& biasing,
+                                            Learnt& learnt, int threads) {
   Played played;
   if (method == Method::kWeightWindow && learnt.windows) {
     played.windows = std::move(learnt.windows);
   } else if (method == Method::kImportance && learnt.importances) {
     played.importances = std::move(learnt.importances);
   } else {
-    return MakeAnalog();
+    method = Method::kAnalog;
   }
-  return std::move(
-      MakeThreadBiasings(method, mesh, biasing, std::move(played), 1, true)
-          .front());
+  return MakeThreadBiasings(method, mesh, biasing, std::move(played), threads,
+                            true);
 }
 
 int VoxelsEstimated(const QnImportanceGenerator& generator,
@@ -185,7 +185,8 @@ std::unique_ptr<QnWeightWindowStore> WindowStore(
 
 Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
              const Detectors& detectors, const BiasingParameters& biasing,
-             const LearningParameters& learning, const Progress& progress) {
+             const LearningParameters& learning, const Streams& streams,
+             const Spread& spread, const Progress& progress) {
   const std::vector<QnGeometryCell> cells = mesh.Cells();
   const QnGeometryCell reference = mesh.Cell(0);
   Learnt learnt;
@@ -198,25 +199,18 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
     const double start = CpuSeconds();
     LearningRun record;
     record.byScores = learning.aim == Aim::kScores && !response.empty();
-    QnImportanceGenerator generator(mesh.World(), {UpperEnergyBound()});
-    const std::unique_ptr<Biasing> game = Game(method, mesh, biasing, learnt);
-    Learner learner{&generator,
-                    record.byScores ? response : std::vector<double>{}};
-    Transport transport(problem, mesh, detectors, *game, biasing, learner);
-    Tally tally(detectors.Count());
-    const Progress batchProgress = [&](std::int64_t n) {
-      if (progress) progress(done + n);
-    };
-    if (learning.seconds > 0.0) {
-      std::int64_t first = 0;
-      while (first == 0 || CpuSeconds() - start < learning.seconds) {
-        transport.RunHistories(first, first + kBatch, tally);
-        first += kBatch;
-        batchProgress(first);
-      }
-    } else {
-      transport.RunHistories(0, learning.histories, tally, batchProgress);
-    }
+    const std::vector<std::unique_ptr<Biasing>> games =
+        Games(method, mesh, biasing, learnt, spread.threads);
+    Sums sums = PlayRun(
+        {problem, mesh, detectors, biasing, games, true,
+         record.byScores ? response : std::vector<double>{}},
+        {learning.histories, learning.seconds},
+        {streams.seed, streams.first + static_cast<std::uint64_t>(done)},
+        spread, true, [&](std::int64_t n) {
+          if (progress) progress(done + n);
+        });
+    QnImportanceGenerator& generator = *sums.generator;
+    const Tally& tally = sums.tally;
     record.histories = tally.Histories();
     done += record.histories;
 

@@ -7,6 +7,7 @@
 
 #include "Biasing.hh"
 #include "Detectors.hh"
+#include "HistoryBatches.hh"
 #include "Problem.hh"
 #include "QnIStore.hh"
 #include "QnWeightWindowStore.hh"
@@ -77,11 +78,17 @@ struct Learnt {
 // within maxRelativeError; the others take this run's W/N values on the scale
 // of the S/W ones (the median ratio of the two), and the windows are scaled so
 // that the median source voxel has the survival weight of a source particle
-// (importances: the voxel at the origin has importance 1). Draws from CLHEP's
-// engine.
+// (importances: the voxel at the origin has importance 1). The runs'
+// histories draw from `streams`, numbered on from one run to the next, and
+// play in batches on the spread's threads and ranks (PlayRun), every batch
+// recorded by a generator of its own and the generators merged in batch
+// order; every rank gets the merged sums and learns from them: what is
+// learnt is the same for any number of threads and ranks, unless the runs
+// are timed.
 Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
              const Detectors& detectors, const BiasingParameters& biasing,
-             const LearningParameters& learning, const Progress& progress = {});
+             const LearningParameters& learning, const Streams& streams,
+             const Spread& spread = {}, const Progress& progress = {});
 
 // The process CPU time in seconds.
 double CpuSeconds();

@@ -1,8 +1,5 @@
 #include "Run.hh"
 
-#include <CLHEP/Random/MTwistEngine.h>
-#include <CLHEP/Random/Random.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,55 +10,18 @@
 #include <string>
 #include <utility>
 
-#include "Batches.hh"
+#include "Bytes.hh"
 #include "QnBiasingFile.hh"
-#include "QnHistoryEngine.hh"
-#include "QnThreadEngines.hh"
+#include "Ranks.hh"
 
 #include "Detectors.hh"
+#include "HistoryBatches.hh"
 #include "ThreadBiasings.hh"
 #include "VoxelMesh.hh"
 
 namespace voidbench {
 
 namespace {
-
-// The sums of one batch of histories, or of a run.
-struct BatchSums {
-  explicit BatchSums(int detectors) : tally(detectors) {}
-  void Merge(const BatchSums& other) {
-    tally.Merge(other.tally);
-    decisions.Merge(other.decisions);
-    cappedDecisions += other.cappedDecisions;
-    refusedDecisions += other.refusedDecisions;
-    historiesAtBudget += other.historiesAtBudget;
-  }
-  Tally tally;
-  QnWeightAudit decisions;
-  long cappedDecisions = 0;
-  long refusedDecisions = 0;
-  long historiesAtBudget = 0;
-};
-
-// A thread's engine on cache lines of its own: every draw writes it.
-struct alignas(64) ThreadEngine {
-  QnHistoryEngine engine;
-};
-
-// Installs an engine as CLHEP's for its lifetime.
-class EngineScope {
- public:
-  explicit EngineScope(CLHEP::HepRandomEngine& engine)
-      : fPrevious(CLHEP::HepRandom::getTheEngine()) {
-    CLHEP::HepRandom::setTheEngine(&engine);
-  }
-  ~EngineScope() { CLHEP::HepRandom::setTheEngine(fPrevious); }
-  EngineScope(const EngineScope&) = delete;
-  EngineScope& operator=(const EngineScope&) = delete;
-
- private:
-  CLHEP::HepRandomEngine* fPrevious;
-};
 
 int MethodIndex(Method method) {
   switch (method) {
@@ -75,6 +35,25 @@ int MethodIndex(Method method) {
   return 0;
 }
 
+// Rank 0's result gets the CPU time of every rank, the learning runs' too;
+// its wall time is its own, which waited for the others.
+void AddRanksTimes(qnexample::Ranks& ranks, MethodResult& result) {
+  qnexample::ByteWriter mine;
+  mine.Put(result.cpuSeconds);
+  for (const LearningRun& run : result.learning) mine.Put(run.cpuSeconds);
+  const std::vector<std::string> all = ranks.Gather(mine.Bytes());
+  if (!ranks.IsRoot()) return;
+  for (std::size_t r = 1; r < all.size(); ++r) {
+    qnexample::ByteReader in(all[r]);
+    result.cpuSeconds += in.Get<double>();
+    for (LearningRun& run : result.learning) run.cpuSeconds += in.Get<double>();
+  }
+  result.learningCpuSeconds = 0.0;
+  for (const LearningRun& run : result.learning) {
+    result.learningCpuSeconds += run.cpuSeconds;
+  }
+}
+
 }  // namespace
 
 long MethodSeed(std::uint32_t seed, Method method) {
@@ -83,12 +62,14 @@ long MethodSeed(std::uint32_t seed, Method method) {
 }
 
 MethodResult RunMethod(const Settings& settings, Method method,
-                       const Progress& progress) {
-  CLHEP::MTwistEngine engine(MethodSeed(settings.seed, method));
-  EngineScope scope(engine);
+                       const Progress& progress, qnexample::Ranks* ranks) {
   const Problem problem(settings.problem, settings.c);
   const VoxelMesh mesh(problem, settings.voxelSide);
   const Detectors detectors(problem, mesh, settings.detectorSide);
+  const auto seed =
+      static_cast<std::uint64_t>(MethodSeed(settings.seed, method));
+  const int threads = std::max(settings.threads, 1);
+  const Spread spread{threads, ranks};
 
   MethodResult result;
   result.method = method;
@@ -96,81 +77,39 @@ MethodResult RunMethod(const Settings& settings, Method method,
   if (method == Method::kWeightWindow && !settings.loadedWindows.empty()) {
     played.windows = ReadWindows(settings.loadedWindows, mesh);
   } else if (method != Method::kAnalog) {
-    Learnt learnt = Learn(method, problem, mesh, detectors, settings.biasing,
-                          settings.learning, progress);
-    for (const LearningRun& run : learnt.runs) {
-      result.learningCpuSeconds += run.cpuSeconds;
-      result.learningHistories += run.histories;
+    // On every rank: each must end it, or say it failed, before any goes
+    // on to the run.
+    const auto learn = [&] {
+      Learnt learnt = Learn(method, problem, mesh, detectors, settings.biasing,
+                            settings.learning, {seed, 0}, spread, progress);
+      for (const LearningRun& run : learnt.runs) {
+        result.learningCpuSeconds += run.cpuSeconds;
+        result.learningHistories += run.histories;
+      }
+      result.learning = std::move(learnt.runs);
+      played.windows = std::move(learnt.windows);
+      played.importances = std::move(learnt.importances);
+    };
+    if (ranks) {
+      ranks->Together(learn);
+    } else {
+      learn();
     }
-    result.learning = std::move(learnt.runs);
-    played.windows = std::move(learnt.windows);
-    played.importances = std::move(learnt.importances);
   }
 
   const double start = CpuSeconds();
   const auto wallStart = std::chrono::steady_clock::now();
-  const int threads = std::max(settings.threads, 1);
   const std::vector<std::unique_ptr<Biasing>> biasings =
       MakeThreadBiasings(method, mesh, settings.biasing, std::move(played),
                          threads, settings.SharedTables());
   const std::int64_t before = result.learningHistories;
-  // History h plays the stream (MethodSeed, h), its copies too, in batches
-  // of a fixed size added in batch order: the same sums on any threads.
-  const auto seed =
-      static_cast<std::uint64_t>(MethodSeed(settings.seed, method));
-  const std::int64_t size = qnexample::kBatchHistories;
-  const bool timed = settings.seconds > 0.0;
-  const QnThreadEngines installed;
-  std::vector<ThreadEngine> engines(static_cast<std::size_t>(threads));
-  const auto play = [&](std::int64_t batch, int thread) {
-    const std::int64_t first = batch * size;
-    const std::int64_t last =
-        timed ? first + size : std::min(first + size, settings.histories);
-    QnHistoryEngine& stream = engines[static_cast<std::size_t>(thread)].engine;
-    BatchSums sums(detectors.Count());
-    Transport transport(problem, mesh, detectors,
-                        *biasings[static_cast<std::size_t>(thread)],
-                        settings.biasing);
-    QnThreadEngines::SetThreadEngine(&stream);
-    for (std::int64_t h = first; h < last; ++h) {
-      stream.SetHistory(seed, static_cast<std::uint64_t>(h));
-      transport.RunHistory(sums.tally);
-    }
-    QnThreadEngines::SetThreadEngine(nullptr);
-    sums.decisions = transport.Decisions();
-    sums.cappedDecisions = transport.Limit().GetCappedDecisions();
-    sums.refusedDecisions = transport.Limit().GetRefusedDecisions();
-    sums.historiesAtBudget = transport.Limit().GetHistoriesAtBudget();
-    return sums;
-  };
-  BatchSums total(detectors.Count());
-  if (timed) {
-    // Rounds of a batch per thread until the CPU time (all threads') is
-    // spent: how many depends on the machine, so the answer does too.
-    std::int64_t round = 0;
-    while (round == 0 || CpuSeconds() - start < settings.seconds) {
-      const std::int64_t firstBatch = round;
-      qnexample::PlayBatches(
-          threads, threads,
-          [&](std::int64_t b, int thread) {
-            return play(firstBatch + b, thread);
-          },
-          [&](std::int64_t, const BatchSums& sums) { total.Merge(sums); });
-      round += threads;
-      if (progress) progress(before + round * size);
-    }
-  } else {
-    const std::int64_t batches =
-        qnexample::BatchCount(settings.histories, size);
-    qnexample::PlayBatches(
-        batches, threads, play, [&](std::int64_t batch, const BatchSums& sums) {
-          total.Merge(sums);
-          if (progress) {
-            progress(before + std::min((batch + 1) * size, settings.histories));
-          }
-        });
-    if (progress) progress(before + settings.histories);
-  }
+  const Sums total =
+      PlayRun({problem, mesh, detectors, settings.biasing, biasings, false, {}},
+              {settings.histories, settings.seconds},
+              {seed, static_cast<std::uint64_t>(before)}, spread, false,
+              [&](std::int64_t done) {
+                if (progress) progress(before + done);
+              });
   result.cpuSeconds = CpuSeconds() - start;
   result.wallSeconds = std::chrono::duration<double>(
                            std::chrono::steady_clock::now() - wallStart)
@@ -191,6 +130,7 @@ MethodResult RunMethod(const Settings& settings, Method method,
   result.historiesAtBudget = total.historiesAtBudget;
   result.tracked = tally.Tracked();
   result.crossings = tally.Crossings();
+  if (ranks) AddRanksTimes(*ranks, result);
   const Biasing& biasing = *biasings.front();
   result.lowerWeights = biasing.LowerWeights();
   result.importances = biasing.Importances();

@@ -16,6 +16,10 @@
 #include "Transport.hh"
 #include "VoxelMesh.hh"
 
+namespace qnexample {
+class Ranks;
+}  // namespace qnexample
+
 namespace voidbench {
 
 // What one run of the program does.
@@ -52,8 +56,8 @@ struct MethodResult {
   long cappedDecisions = 0;
   long refusedDecisions = 0;
   long historiesAtBudget = 0;
-  // Process CPU time of the run after the learning (all its threads), and
-  // the learning's.
+  // Process CPU time of the run after the learning (all its threads, and
+  // all its ranks'), and the learning's.
   double cpuSeconds = 0.0;
   // Wall-clock time of the run after the learning.
   double wallSeconds = 0.0;
@@ -81,19 +85,24 @@ std::unique_ptr<QnWeightWindowStore> ReadWindows(const std::string& text,
 // The engine seed of one method's run: each method its own stream.
 long MethodSeed(std::uint32_t seed, Method method);
 
-// Runs one method. The learnt methods learn first, on the calling thread,
-// with a CLHEP::MTwistEngine of MethodSeed installed as CLHEP's engine.
-// Then the run plays on settings.threads threads, in batches of
-// qnexample::kBatchHistories: history h draws from the QnHistoryEngine
-// stream (MethodSeed, h), through QnThreadEngines, and each batch's sums
-// are added in batch order, so that the result, but for its times, is the
-// same for any number of threads (with --seconds, the histories run depend
-// on the machine). Each thread has its own biasing (MakeThreadBiasings,
-// shared tables as settings.SharedTables() says), transport and split
-// limit. The engines in place before are put back. `progress` is told the
-// histories done, the learning's included.
+// Runs one method. The learnt methods learn first (Learn), then the run
+// plays; every history of the method, the learning's first, draws from the
+// QnHistoryEngine stream (MethodSeed, h), its copies too, through
+// QnThreadEngines installed for the run (the engine in place before is put
+// back): the learning's histories are numbered from 0 and the run's on
+// from there. The histories play in batches of qnexample::kBatchHistories
+// on settings.threads threads and the ranks' processes, each batch's sums
+// added in batch order (PlayRun), so that the result, but for its times, is
+// the same for any number of threads and ranks (with --seconds or
+// --learn-seconds, the histories run depend on the machine, the threads and
+// the ranks). Each thread has its own biasing (MakeThreadBiasings, shared
+// tables as settings.SharedTables() says), transport and split limit.
+// Under ranks, only rank 0's result holds the sums, and its CPU times are
+// every rank's. `progress` is told the histories done, the learning's
+// included (on rank 0).
 MethodResult RunMethod(const Settings& settings, Method method,
-                       const Progress& progress = {});
+                       const Progress& progress = {},
+                       qnexample::Ranks* ranks = nullptr);
 
 }  // namespace voidbench
 

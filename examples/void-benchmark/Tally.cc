@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+
+#include "AuditBytes.hh"
+#include "Bytes.hh"
 
 namespace voidbench {
 
@@ -14,6 +18,18 @@ void Accumulator::Merge(const Accumulator& other) {
   fSum += other.fSum;
   fSumSquares += other.fSumSquares;
   fScoring += other.fScoring;
+}
+
+void Accumulator::Write(qnexample::ByteWriter& out) const {
+  out.Put(fSum);
+  out.Put(fSumSquares);
+  out.Put(fScoring);
+}
+
+void Accumulator::Read(qnexample::ByteReader& in) {
+  fSum = in.Get<double>();
+  fSumSquares = in.Get<double>();
+  fScoring = in.Get<std::int64_t>();
 }
 
 Estimate Accumulator::Result(std::int64_t histories) const {
@@ -61,6 +77,30 @@ void Tally::Merge(const Tally& other) {
   fLeakage.Merge(other.fLeakage);
   fAbsorption.Merge(other.fAbsorption);
   fBalance.Merge(other.fBalance);
+}
+
+void Tally::Write(qnexample::ByteWriter& out) const {
+  out.Put(static_cast<std::uint64_t>(fFlux.size()));
+  out.Put(fHistories);
+  out.Put(fTracked);
+  out.Put(fCrossings);
+  for (const Accumulator& flux : fFlux) flux.Write(out);
+  fLeakage.Write(out);
+  fAbsorption.Write(out);
+  qnexample::WriteAuditSums(out, fBalance);
+}
+
+void Tally::Read(qnexample::ByteReader& in) {
+  if (in.Get<std::uint64_t>() != fFlux.size()) {
+    throw std::runtime_error("the sums of a rank are of other detectors");
+  }
+  fHistories = in.Get<std::int64_t>();
+  fTracked = in.Get<std::int64_t>();
+  fCrossings = in.Get<std::int64_t>();
+  for (Accumulator& flux : fFlux) flux.Read(in);
+  fLeakage.Read(in);
+  fAbsorption.Read(in);
+  fBalance = qnexample::ReadAuditSums(in);
 }
 
 }  // namespace voidbench

@@ -6,6 +6,11 @@
 
 #include "QnWeightAudit.hh"
 
+namespace qnexample {
+class ByteReader;
+class ByteWriter;
+}  // namespace qnexample
+
 namespace voidbench {
 
 // The mean of per-history scores and the standard deviation of that mean.
@@ -28,6 +33,9 @@ class Accumulator {
   void Merge(const Accumulator& other);
   Estimate Result(std::int64_t histories) const;
   std::int64_t Scoring() const { return fScoring; }
+  // The sums, bit for bit, and back.
+  void Write(qnexample::ByteWriter& out) const;
+  void Read(qnexample::ByteReader& in);
 
  private:
   double fSum = 0.0;
@@ -55,6 +63,10 @@ class Tally {
   void EndHistory();
   // Adds another tally's histories (ended ones: no history in progress).
   void Merge(const Tally& other);
+  // The sums of the ended histories, bit for bit, to build the tally again
+  // with Read on a tally of as many detectors: to move it between ranks.
+  void Write(qnexample::ByteWriter& out) const;
+  void Read(qnexample::ByteReader& in);
 
   std::int64_t Histories() const { return fHistories; }
   std::int64_t Tracked() const { return fTracked; }

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,7 @@
 #include "OutputFile.hh"
 #include "ProgressBar.hh"
 #include "QnException.hh"
+#include "Ranks.hh"
 #include "Report.hh"
 #include "ReporterScope.hh"
 #include "Run.hh"
@@ -57,9 +59,44 @@ ProgressScale Scale(const Settings& settings, Method method) {
   return {false, settings.histories + runs * settings.learning.histories};
 }
 
+// Why the detector cubes do not fit, naming the option; nothing when they
+// do.
+std::optional<std::string> DetectorMisfit(const Settings& settings,
+                                          const Problem& problem) {
+  if (settings.detectorSide > settings.voxelSide) {
+    return "--detector: a cube of " +
+           fmt::format("{:g}", settings.detectorSide) +
+           " cm is larger than a voxel of " +
+           fmt::format("{:g}", settings.voxelSide) + " cm (see --help)";
+  }
+  for (const DetectorPoint& point : problem.Detectors()) {
+    for (std::size_t a = 0; a < 3; ++a) {
+      if (point.point[a] - 0.5 * settings.detectorSide < 0.0 ||
+          point.point[a] + 0.5 * settings.detectorSide > problem.Size()[a]) {
+        return "--detector: a cube of " +
+               fmt::format("{:g}", settings.detectorSide) + " cm at detector " +
+               point.set + " reaches outside the box (see --help)";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += (text.empty() ? "" : "; ") + line;
+  }
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under mpirun, R processes of N threads each; rank 0 alone prints and
+  // writes the files.
+  qnexample::Ranks ranks(argc, argv);
+  const bool root = ranks.IsRoot();
   Settings settings;
   std::string caseName = "ii";
   std::string methodName = "all";
@@ -78,6 +115,13 @@ int main(int argc, char** argv) {
       settings);
   CLI::App& app = line.App();
   app.footer(qnexample::Help(
+      "Threads and ranks: --threads N plays on N threads, and mpirun -np R "
+      "qn-void-benchmark ... on R processes of N threads each (when built "
+      "with Open MPI); rank 0 prints and writes the files. For one seed the "
+      "output is the same, byte for byte but for the times and what is made "
+      "of them, for every N and R, the learning included; not with --seconds "
+      "or --learn-seconds, whose histories depend on the machine, the "
+      "threads and the ranks.\n\n"
       "Exit status: 0 on success, 2 for bad arguments, 1 when the run, a file "
       "to load (windows of another mesh included) or an output file fails."));
   using Line = qnexample::CommandLine;
@@ -100,7 +144,10 @@ int main(int argc, char** argv) {
   CLI::Option* secondsOption =
       app.add_option("--seconds", settings.seconds,
                      Line::OptionHelp("A CPU-time budget per method instead of "
-                                      "--histories, after the learning"))
+                                      "--histories, after the learning; "
+                                      "every thread's and rank's CPU time "
+                                      "counts, and the answer depends on "
+                                      "the machine"))
           ->check(qnexample::FiniteNumber())
           ->check(qnexample::Above(0.0));
   historiesOption->excludes(secondsOption);
@@ -140,7 +187,8 @@ int main(int argc, char** argv) {
       "Histories per learning run, 1 to 1e10", 1, qnexample::kMaxHistories);
   app.add_option("--learn-seconds", settings.learning.seconds,
                  Line::OptionHelp("A CPU-time budget per learning run instead "
-                                  "of --learn-histories"))
+                                  "of --learn-histories; as --seconds, the "
+                                  "windows learnt depend on the machine"))
       ->check(qnexample::FiniteNumber())
       ->check(qnexample::Above(0.0))
       ->excludes(learnHistoriesOption);
@@ -164,12 +212,24 @@ int main(int argc, char** argv) {
                      "them")
       ->check(CLI::Validator(CLI::ExistingFile).description(""));
   line.AddQuietAndVersion();
-  if (const auto status = line.Parse(argc, argv, std::cout, std::cerr)) {
-    return *status;
-  }
-  const auto Fail = [&line](const std::string& message, int status) {
-    return line.Fail(std::cerr, message, status);
+  std::ostringstream otherOut, otherErr;
+  const auto status = line.Parse(argc, argv, root ? std::cout : otherOut,
+                                 root ? std::cerr : otherErr);
+  const auto Fail = [&line, root](const std::string& message, int code) {
+    return root ? line.Fail(std::cerr, message, code) : code;
   };
+  // Every rank reads the same command line, unless mpirun gave them others:
+  // none may go on while another stops.
+  std::vector<std::string> failures;
+  std::string refusal = qnexample::OneLine(otherErr.str());
+  const std::string prefix = std::string(kProgram) + ": error: ";
+  if (refusal.rfind(prefix, 0) == 0) refusal.erase(0, prefix.size());
+  if (!ranks.Agree(
+          status ? "stopped at its command line: " + refusal : std::string(),
+          failures)) {
+    if (status) return *status;
+    return Fail(Joined(failures), qnexample::kBadArguments);
+  }
 
   // The tables are faster on one thread too: the stores' map search was a
   // quarter of a biased run.
@@ -180,77 +240,77 @@ int main(int argc, char** argv) {
       methodName == "all" ? AllMethods()
                           : std::vector<Method>{*ParseMethod(methodName)};
   const Problem problem(settings.problem, settings.c);
-  if (settings.detectorSide > settings.voxelSide) {
-    return Fail(
-        "--detector: a cube of " + fmt::format("{:g}", settings.detectorSide) +
-            " cm is larger than a voxel of " +
-            fmt::format("{:g}", settings.voxelSide) + " cm (see --help)",
-        qnexample::kBadArguments);
+  const std::optional<std::string> misfit = DetectorMisfit(settings, problem);
+  if (!ranks.Agree(
+          misfit ? "stopped at its command line: " + *misfit : std::string(),
+          failures)) {
+    return Fail(misfit ? *misfit : Joined(failures), qnexample::kBadArguments);
   }
-  for (const DetectorPoint& point : problem.Detectors()) {
-    for (std::size_t a = 0; a < 3; ++a) {
-      if (point.point[a] - 0.5 * settings.detectorSide < 0.0 ||
-          point.point[a] + 0.5 * settings.detectorSide > problem.Size()[a]) {
-        return Fail("--detector: a cube of " +
-                        fmt::format("{:g}", settings.detectorSide) +
-                        " cm at detector " + point.set +
-                        " reaches outside the box (see --help)",
-                    qnexample::kBadArguments);
-      }
-    }
-  }
+  const bool quiet = settings.quiet || !root;
 
   try {
-    // Checked before the run, so that a bad path costs no time.
+    // Checked before the run, so that a bad path costs no time; by rank 0,
+    // which writes them.
     std::vector<std::pair<std::string, std::unique_ptr<qnexample::OutputFile>>>
         outputs;
-    if (!settings.jsonPath.empty()) {
-      outputs.emplace_back(
-          "--json", std::make_unique<qnexample::OutputFile>(settings.jsonPath));
-    }
-    if (!saveWindowsPath.empty()) {
-      outputs.emplace_back(
-          "--save-windows",
-          std::make_unique<qnexample::OutputFile>(saveWindowsPath));
-    }
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-      for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+    ranks.Together([&] {
+      if (!root) return;
+      if (!settings.jsonPath.empty()) {
+        outputs.emplace_back("--json", std::make_unique<qnexample::OutputFile>(
+                                           settings.jsonPath));
+      }
+      if (!saveWindowsPath.empty()) {
+        outputs.emplace_back(
+            "--save-windows",
+            std::make_unique<qnexample::OutputFile>(saveWindowsPath));
+      }
+    });
+    // Written in place, two land whole one after the other; renamed, one
+    // would replace the other. Bad arguments, on every rank.
+    std::string clash;
+    for (std::size_t i = 0; i < outputs.size() && clash.empty(); ++i) {
+      for (std::size_t j = i + 1; j < outputs.size() && clash.empty(); ++j) {
         const qnexample::OutputFile& a = *outputs[i].second;
         const qnexample::OutputFile& b = *outputs[j].second;
         if (a.SameFileAs(b) && !(a.WrittenInPlace() && b.WrittenInPlace())) {
-          return Fail(outputs[i].first + " and " + outputs[j].first +
-                          " name the same file",
-                      qnexample::kBadArguments);
+          clash = outputs[i].first + " and " + outputs[j].first +
+                  " name the same file";
         }
       }
     }
+    if (!ranks.Agree(clash, failures)) {
+      return Fail(clash, qnexample::kBadArguments);
+    }
     const VoxelMesh mesh(problem, settings.voxelSide);
-    if (!loadWindowsPath.empty()) {
+    // Read before the run, and whole, by every rank.
+    ranks.Together([&] {
+      if (loadWindowsPath.empty()) return;
       std::ifstream in(loadWindowsPath);
       std::ostringstream text;
       text << in.rdbuf();
       if (!in) throw std::runtime_error("cannot read " + loadWindowsPath);
       settings.loadedWindows = text.str();
-    }
+    });
 
-    qnexample::ProgressBar bar(
-        std::cerr, !settings.quiet && qnexample::StderrIsTerminal());
+    qnexample::ProgressBar bar(std::cerr,
+                               !quiet && qnexample::StderrIsTerminal());
     std::mutex terminal;
     qnexample::ReporterScope reporter(kProgram, bar, terminal);
-    if (!settings.loadedWindows.empty()) {
+    ranks.Together([&] {
+      if (settings.loadedWindows.empty()) return;
       try {
         ReadWindows(settings.loadedWindows, mesh);
       } catch (const std::exception& error) {
         throw std::runtime_error(loadWindowsPath + ": " + error.what());
       }
-    }
+    });
     Summary summary;
     summary.settings = settings;
     summary.detectors = problem.Detectors();
     summary.voxelCounts = {mesh.Counts()[0], mesh.Counts()[1],
                            mesh.Counts()[2]};
     summary.windowsFile = loadWindowsPath;
-    if (settings.c == Case::kAbsorber) {
+    if (root && settings.c == Case::kAbsorber) {
       const ExactFlux exact(problem);
       for (const DetectorPoint& point : problem.Detectors()) {
         summary.exact.push_back(
@@ -268,16 +328,22 @@ int main(int argc, char** argv) {
       const ProgressScale scale = Scale(settings, method);
       if (scale.total > 0) bar.Begin(label, scale.total);
       const double start = CpuSeconds();
-      summary.results.push_back(
-          RunMethod(settings, method, [&](std::int64_t done) {
+      summary.results.push_back(RunMethod(
+          settings, method,
+          [&](std::int64_t done) {
             if (scale.total <= 0) return;
             const std::lock_guard<std::mutex> lock(terminal);
-            bar.Update(scale.byTime ? static_cast<std::int64_t>(
-                                          1000.0 * (CpuSeconds() - start))
-                                    : done);
-          }));
+            // The budget is every rank's CPU time; rank 0's, times
+            // the ranks, stands for it.
+            bar.Update(scale.byTime
+                           ? static_cast<std::int64_t>(1000.0 * ranks.Size() *
+                                                       (CpuSeconds() - start))
+                           : done);
+          },
+          &ranks));
       bar.Clear();
     }
+    if (!root) return qnexample::kSucceeded;
 
     for (auto& [option, file] : outputs) {
       if (option == "--json") {

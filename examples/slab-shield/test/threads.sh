@@ -5,7 +5,8 @@
 # table, the JSON report, the saved biasing files and the generator's sums,
 # the times and what is made of them masked); a bad --threads is refused
 # naming the option; a rank that stops at its command line ends the run
-# from rank 0.
+# from rank 0, and two outputs naming the same file are bad arguments as
+# without it.
 # Usage: threads.sh <path to qn-slab-shield> [mpirun]
 set -uo pipefail
 program=$1
@@ -116,6 +117,16 @@ if [ -n "$mpirun" ]; then
     pass
   else
     fail "a rank with a bad --threads: exit $status, '$(cat "$work/err")'"
+  fi
+  # Two outputs naming the same file: exit 2, as without mpirun.
+  timeout 60 "$mpirun" "${flags[@]}" -np 2 "$program" --histories 100 \
+    --json "$work/same" --save-windows "$work/same" >"$work/out" 2>"$work/err"
+  status=$?
+  if [ "$status" -eq 2 ] && [ ! -s "$work/out" ] && [ ! -e "$work/same" ] &&
+     grep -qx -- "qn-slab-shield: error: --json and --save-windows name the same file" "$work/err"; then
+    pass
+  else
+    fail "two outputs of one file under mpirun: exit $status, '$(cat "$work/err")'"
   fi
 else
   echo "threads.sh: built without Open MPI, the ranks are not tested"

@@ -1,0 +1,102 @@
+#ifndef VOIDBENCH_HISTORYBATCHES_HH
+#define VOIDBENCH_HISTORYBATCHES_HH
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Biasing.hh"
+#include "Detectors.hh"
+#include "Problem.hh"
+#include "QnImportanceGenerator.hh"
+#include "QnWeightAudit.hh"
+#include "Tally.hh"
+#include "Transport.hh"
+#include "VoxelMesh.hh"
+
+namespace qnexample {
+class ByteReader;
+class ByteWriter;
+class Ranks;
+}  // namespace qnexample
+
+namespace voidbench {
+
+// Where a run plays: threads of this process, and the ranks of the run
+// (none: this process alone).
+struct Spread {
+  int threads = 1;
+  qnexample::Ranks* ranks = nullptr;
+};
+
+// Where histories draw their numbers: history i of a run plays the
+// QnHistoryEngine stream (seed, first + i), its copies too. A method's
+// runs number their histories on from one run to the next, so that no two
+// histories of a method share a stream.
+struct Streams {
+  std::uint64_t seed = 0;
+  std::uint64_t first = 0;
+};
+
+// The sums of some histories: one batch's, or the totals of a run.
+struct Sums {
+  explicit Sums(int detectors) : tally(detectors) {}
+
+  Tally tally;
+  QnWeightAudit decisions;
+  long cappedDecisions = 0;
+  long refusedDecisions = 0;
+  long historiesAtBudget = 0;
+  // What the histories taught, when they learn.
+  std::unique_ptr<QnImportanceGenerator> generator;
+
+  // Adds another's sums, its generator's included.
+  void Merge(const Sums& other);
+  // Every sum but the generator's, bit for bit.
+  void Write(qnexample::ByteWriter& out) const;
+  void Read(qnexample::ByteReader& in);
+};
+
+// What the histories of a run play: the problem on its mesh and detectors,
+// the split limits, and one biasing for each thread (a store's lookups
+// move its cached position, a table's cursor is the biasing's own). All
+// must outlive the run.
+struct BatchGame {
+  const Problem& problem;
+  const VoxelMesh& mesh;
+  const Detectors& detectors;
+  const BiasingParameters& limits;
+  const std::vector<std::unique_ptr<Biasing>>& biasings;
+  // A learning run: each batch records into a generator of its own over the
+  // mesh's world, its scores weighted by `response` (empty: the population
+  // only), and the generators are merged into the run's.
+  bool learn = false;
+  std::vector<double> response;
+};
+
+// How long a run goes on: `histories` histories or, when `seconds` is
+// above 0, rounds of one batch per thread and rank until the run has spent
+// that CPU time (every thread's, summed over the ranks).
+struct Budget {
+  std::int64_t histories = 0;
+  double seconds = 0.0;
+};
+
+// Plays one run in batches of qnexample::kBatchHistories on spread.threads
+// threads (thread t with game.biasings[t]) and adds each batch's sums, and
+// each batch's generator's, to the run's in batch order: the sums are then
+// the same, bit for bit, for any number of threads and ranks (unless
+// timed: how many rounds a CPU time allows depends on the machine). Under
+// ranks, the batches are dealt to them (the k-th of a call to rank k mod R)
+// and rank 0 adds all of them in batch order; with `everyRank`, rank 0
+// then sends the sums (the generator's as a generator sums file, which
+// arrives bit for bit) to every rank, else the other ranks return nothing.
+// A rank that fails makes every rank throw: rank 0 with the failing ranks'
+// messages. `progress`, when set, is told the histories done (on rank 0).
+Sums PlayRun(const BatchGame& game, const Budget& budget,
+             const Streams& streams, const Spread& spread, bool everyRank,
+             const Progress& progress = {});
+
+}  // namespace voidbench
+
+#endif
