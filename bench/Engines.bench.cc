@@ -1,8 +1,10 @@
-// One draw as the library makes it, from CLHEP's process-wide engine, through
-// QnThreadEngines to the thread's QnHistoryEngine, against an MTwistEngine
-// called directly (a virtual call on the engine). The target: no slower.
-// Beside them: the MTwistEngine as the process-wide engine, the history
-// engine called directly, and a new history's first draw.
+// One draw through QnThreadEngines to the thread's QnHistoryEngine against an
+// MTwistEngine called directly (a virtual call on the engine). The target:
+// no slower. Like with like, the forwarding engine called directly (a
+// virtual call on it); and as the library draws, fetching CLHEP's
+// process-wide engine first. Beside them: the MTwistEngine as the
+// process-wide engine, the history engine called directly, and a new
+// history's first draw.
 #include <CLHEP/Random/MTwistEngine.h>
 #include <CLHEP/Random/Random.h>
 #include <benchmark/benchmark.h>
@@ -66,6 +68,22 @@ void ThreadEnginesFlat(benchmark::State& state) {
   state.SetLabel(target.Label());
 }
 
+// The forwarding engine fetched once, then called as the floor's engine is.
+void ForwarderFlat(benchmark::State& state) {
+  const QnThreadEngines engines;
+  QnHistoryEngine engine(12345, 0);
+  QnThreadEngines::SetThreadEngine(&Opaque(engine));
+  CLHEP::HepRandomEngine& forwarder = Opaque(*CLHEP::HepRandom::getTheEngine());
+  for (auto _ : state) {
+    double u = forwarder.flat();
+    benchmark::DoNotOptimize(u);
+  }
+  QnThreadEngines::SetThreadEngine(nullptr);
+  Target target{kFloor};
+  target.maxRatio = 1.0;
+  state.SetLabel(target.Label());
+}
+
 void HistoryEngineFlat(benchmark::State& state) {
   QnHistoryEngine engine(12345, 0);
   CLHEP::HepRandomEngine& base = Opaque(engine);
@@ -92,6 +110,7 @@ void HistoryEngineSetHistory(benchmark::State& state) {
 BENCHMARK(MTwistFlat)->Name(kFloor);
 BENCHMARK(ProcessMTwistFlat)->Name("ProcessEngine/MTwistEngine/flat");
 BENCHMARK(ThreadEnginesFlat)->Name("ThreadEngines/HistoryEngine/flat");
+BENCHMARK(ForwarderFlat)->Name("ThreadEngines/HistoryEngine/flat/direct");
 BENCHMARK(HistoryEngineFlat)->Name("HistoryEngine/flat");
 BENCHMARK(HistoryEngineSetHistory)->Name("HistoryEngine/SetHistory+flat");
 

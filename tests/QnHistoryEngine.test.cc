@@ -1,8 +1,10 @@
 #include "QnHistoryEngine.hh"
 
 #include <CLHEP/Random/MTwistEngine.h>
+#include <Random123/philox.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -156,6 +158,79 @@ TEST(QnHistoryEngine, FlatArrayIsSuccessiveFlats) {
     a.flatArray(size, array.data());
     for (double u : array) EXPECT_EQ(u, b.flat()) << "size " << size;
     EXPECT_EQ(a.flat(), b.flat()) << "size " << size;
+  }
+}
+
+// A place in a stream: key, block and history words, deviates used.
+struct StreamStart {
+  std::uint32_t key[2];
+  std::uint64_t block;
+  std::uint64_t history;
+  unsigned long used;
+};
+
+// Where the engine draws many blocks at once: from the first, across a carry
+// into the block's upper word, across the wrap after 2^64 blocks, and from a
+// block and deviate that no batch of blocks starts at.
+constexpr StreamStart kStreamStarts[] = {
+    {{0, 0}, 0, 0, 0},
+    {{0xa4093822, 0x299f31d0}, 0xfffffff5, 0x0370734413198a2e, 1},
+    {{7, 9}, 0xfffffffffffffff3, 0xffffffffffffffff, 0},
+    {{0xffffffff, 1}, 12345, 678, 1},
+};
+
+// The stream's deviates made by Random123 block by block.
+std::vector<double> Random123Stream(const StreamStart& start, int count) {
+  const r123::Philox4x32::key_type key = {{start.key[0], start.key[1]}};
+  std::vector<double> deviates;
+  for (std::uint64_t block = start.block;
+       deviates.size() < static_cast<std::size_t>(count) + start.used;
+       ++block) {
+    const r123::Philox4x32::ctr_type counter = {
+        {static_cast<std::uint32_t>(block),
+         static_cast<std::uint32_t>(block >> 32),
+         static_cast<std::uint32_t>(start.history),
+         static_cast<std::uint32_t>(start.history >> 32)}};
+    const r123::Philox4x32::ctr_type words = r123::Philox4x32()(counter, key);
+    for (double u : Deviates({words[0], words[1], words[2], words[3]})) {
+      deviates.push_back(u);
+    }
+  }
+  deviates.erase(deviates.begin(), deviates.begin() + start.used);
+  deviates.resize(static_cast<std::size_t>(count));
+  return deviates;
+}
+
+QnHistoryEngine EngineAt(const StreamStart& start) {
+  QnHistoryEngine engine;
+  const QnHistoryEngine reference;
+  EXPECT_TRUE(engine.get(std::vector<unsigned long>{
+      reference.put()[0], start.key[0], start.key[1],
+      static_cast<std::uint32_t>(start.block),
+      static_cast<std::uint32_t>(start.block >> 32),
+      static_cast<std::uint32_t>(start.history),
+      static_cast<std::uint32_t>(start.history >> 32), start.used}));
+  return engine;
+}
+
+// Every deviate of several batches of blocks, by flat() and by flatArray()
+// in pieces of lengths 1, 4, 7 and on past a batch, is Random123's.
+TEST(QnHistoryEngine, LongStreamsAreRandom123sBlocksInOrder) {
+  constexpr int kCount = 300;
+  for (const StreamStart& start : kStreamStarts) {
+    const std::vector<double> expected = Random123Stream(start, kCount);
+    QnHistoryEngine byFlat = EngineAt(start);
+    for (int i = 0; i < kCount; ++i) {
+      ASSERT_EQ(byFlat.flat(), expected[static_cast<std::size_t>(i)])
+          << "block " << start.block << ", deviate " << i;
+    }
+    QnHistoryEngine byArray = EngineAt(start);
+    std::vector<double> drawn(kCount);
+    for (int done = 0, piece = 1; done < kCount; done += piece, piece += 3) {
+      piece = std::min(piece, kCount - done);
+      byArray.flatArray(piece, drawn.data() + done);
+    }
+    EXPECT_EQ(drawn, expected) << "block " << start.block;
   }
 }
 

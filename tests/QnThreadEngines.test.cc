@@ -99,6 +99,36 @@ TEST(QnThreadEngines, EveryCallReachesTheThreadsEngine) {
   EXPECT_EQ(mine.put(), QnHistoryEngine(11, 12).put());
 }
 
+// A thread's history engine is drawn from by a direct path, other engines
+// through their virtual functions: each change of engine, to or from a
+// history engine or to none, takes effect at the next draw.
+TEST(QnThreadEngines, EachNewEngineOfTheThreadTakesTheDraws) {
+  const QnThreadEngines engines;
+  QnHistoryEngine history(5, 6);
+  QnHistoryEngine twin(5, 6);
+  ScriptedEngine scripted{0.25, 0.75};
+  const ThreadEngineScope scope(&history);
+  EXPECT_EQ(TheEngine().flat(), twin.flat());
+  QnThreadEngines::SetThreadEngine(&scripted);
+  EXPECT_EQ(TheEngine().flat(), 0.25);
+  QnThreadEngines::SetThreadEngine(&history);
+  double two[2] = {0., 0.};
+  TheEngine().flatArray(2, two);
+  EXPECT_EQ(two[0], twin.flat());
+  EXPECT_EQ(two[1], twin.flat());
+  QnThreadEngines::SetThreadEngine(&scripted);
+  TheEngine().flatArray(1, two);
+  EXPECT_EQ(two[0], 0.75);
+  EXPECT_EQ(scripted.Draws(), 2u);
+
+  QnThreadEngines::SetThreadEngine(&history);
+  QnThreadEngines::SetThreadEngine(nullptr);
+  RecordingReporter reporter;
+  EXPECT_EQ(TheEngine().flat(), 0.5);
+  EXPECT_EQ(reporter.Reports(), std::vector<Report>{NoEngine("flat()")});
+  EXPECT_EQ(history.put(), twin.put());
+}
+
 // A thread without an engine gets a report at each call and draws from no
 // stream: the engine of the thread that set one is not touched.
 TEST(QnThreadEngines, AThreadWithoutEngineIsReportedAndDrawsNothing) {

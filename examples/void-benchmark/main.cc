@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "Batches.hh"
 #include "CommandLine.hh"
 #include "Detectors.hh"
 #include "ExactFlux.hh"
@@ -311,12 +312,20 @@ int main(int argc, char** argv) {
                            mesh.Counts()[2]};
     summary.windowsFile = loadWindowsPath;
     if (root && settings.c == Case::kAbsorber) {
+      // Each detector's integrations on a thread of the run's.
       const ExactFlux exact(problem);
-      for (const DetectorPoint& point : problem.Detectors()) {
-        summary.exact.push_back(
-            {exact.PointByFaces(point.point),
-             exact.CubeAverage(point.point, settings.detectorSide)});
-      }
+      const std::vector<DetectorPoint>& points = problem.Detectors();
+      qnexample::PlayBatches(
+          static_cast<std::int64_t>(points.size()), settings.threads,
+          [&](std::int64_t k, int) {
+            const DetectorPoint& point = points[static_cast<std::size_t>(k)];
+            return ExactValue{
+                exact.PointByFaces(point.point),
+                exact.CubeAverage(point.point, settings.detectorSide)};
+          },
+          [&](std::int64_t, const ExactValue& value) {
+            summary.exact.push_back(value);
+          });
     }
     for (std::size_t i = 0; i < methods.size(); ++i) {
       const Method method = methods[i];

@@ -22,14 +22,15 @@
 /// upper two words and the number of the block drawn in its lower two. Each
 /// block of four 32-bit words gives two deviates, from its words (0, 1) and
 /// (2, 3), the second word of each pair being the upper half of a 64-bit
-/// word. Blocks are drawn four at a time, when first needed. One object serves
-/// one thread at a time; objects cost nothing to make and can be kept one per
-/// thread.
+/// word. Blocks are drawn sixteen at a time, when first needed, and turned
+/// into deviates then. One object serves one thread at a time; objects cost
+/// nothing to make and can be kept one per thread. The class is final, so a
+/// call through a QnHistoryEngine reference or pointer is a direct one.
 ///
 ///     QnHistoryEngine engine;
 ///     engine.SetHistory(seed, history);   // at each new history
 ///     double u = engine.flat();           // in (0, 1), 53 random bits
-class QnHistoryEngine : public CLHEP::HepRandomEngine {
+class QnHistoryEngine final : public CLHEP::HepRandomEngine {
  public:
   /// The stream of seed 0, history 0.
   QnHistoryEngine();
@@ -52,7 +53,10 @@ class QnHistoryEngine : public CLHEP::HepRandomEngine {
   std::uint64_t GetHistory() const;
 
   /// The next deviate of the stream, strictly between 0 and 1.
-  double flat() override;
+  double flat() override {
+    if (fNext == kDeviates) return RefillFlat();
+    return fDeviates[fNext++];
+  }
   /// The next `size` deviates of the stream, as `size` calls of flat().
   void flatArray(const int size, double* vect) override;
   /// The stream of seed `seed`, history 0.
@@ -112,8 +116,9 @@ class QnHistoryEngine : public CLHEP::HepRandomEngine {
  private:
   using Words4 = std::array<std::uint32_t, 4>;
   using Words2 = std::array<std::uint32_t, 2>;
-  /// Blocks drawn at once: independent, so the processor overlaps them.
-  static constexpr unsigned kBlocks = 4;
+  /// Blocks drawn at once: independent, so they are drawn side by side in
+  /// vector lanes.
+  static constexpr unsigned kBlocks = 16;
   static constexpr unsigned kDeviates = 2 * kBlocks;
 
   /// Puts the state in place: the next deviate is the first (`used` 0) or
@@ -123,6 +128,8 @@ class QnHistoryEngine : public CLHEP::HepRandomEngine {
   void Fill();
   /// Moves to the next blocks.
   void Refill();
+  /// Moves to the next blocks and gives their first deviate.
+  double RefillFlat();
   /// The block of the next deviate, and the deviates of it already used.
   std::uint64_t NextBlock() const { return fBase + fNext / 2; }
   unsigned NextUsed() const { return fNext % 2; }
@@ -136,11 +143,13 @@ class QnHistoryEngine : public CLHEP::HepRandomEngine {
 
   Words2 fKey{};
   std::uint64_t fHistory = 0;
-  /// The block of fBuffer's first four words.
+  /// The block of fDeviates' first two.
   std::uint64_t fBase = 0;
-  /// The deviates of fBuffer used; kDeviates when it is to be drawn anew.
+  /// The deviates of fDeviates used; kDeviates when they are to be drawn
+  /// anew.
   unsigned fNext = kDeviates;
-  std::array<std::uint32_t, 4 * kBlocks> fBuffer{};
+  /// The deviates of blocks fBase to fBase + kBlocks - 1, two per block.
+  std::array<double, kDeviates> fDeviates{};
   long fSeeds[3] = {0, 0, 0};
 };
 

@@ -3,11 +3,13 @@
 #include <CLHEP/Random/engineIDulong.h>
 #include <Random123/philox.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "HistoryDeviates.hh"
 #include "QnException.hh"
 
 namespace {
@@ -48,7 +50,7 @@ QnHistoryEngine::QnHistoryEngine(const QnHistoryEngine& other)
       fHistory(other.fHistory),
       fBase(other.fBase),
       fNext(other.fNext),
-      fBuffer(other.fBuffer),
+      fDeviates(other.fDeviates),
       fSeeds{other.fSeeds[0], other.fSeeds[1], 0} {
   theSeed = other.theSeed;
   theSeeds = fSeeds;
@@ -59,7 +61,7 @@ QnHistoryEngine& QnHistoryEngine::operator=(const QnHistoryEngine& other) {
   fHistory = other.fHistory;
   fBase = other.fBase;
   fNext = other.fNext;
-  fBuffer = other.fBuffer;
+  fDeviates = other.fDeviates;
   fSeeds[0] = other.fSeeds[0];
   fSeeds[1] = other.fSeeds[1];
   theSeed = other.theSeed;
@@ -96,14 +98,10 @@ void QnHistoryEngine::Assign(const Words2& key, const Words4& counter,
 }
 
 void QnHistoryEngine::Fill() {
-  const r123::Philox4x32::key_type key = {{fKey[0], fKey[1]}};
-  for (unsigned b = 0; b < kBlocks; ++b) {
-    const std::uint64_t block = fBase + b;
-    const r123::Philox4x32::ctr_type counter = {
-        {Low(block), High(block), Low(fHistory), High(fHistory)}};
-    const r123::Philox4x32::ctr_type words = r123::Philox4x32()(counter, key);
-    for (unsigned i = 0; i < 4; ++i) fBuffer[4 * b + i] = words[i];
-  }
+  static_assert(kBlocks == qntools::kHistoryBlocks,
+                "the blocks drawn at once are those DrawHistoryDeviates draws");
+  qntools::DrawHistoryDeviates(fKey[0], fKey[1], fHistory, fBase,
+                               fDeviates.data());
 }
 
 // Block numbers wrap after 2^64 blocks, within the history's own counters.
@@ -113,14 +111,21 @@ void QnHistoryEngine::Refill() {
   fNext = 0;
 }
 
-double QnHistoryEngine::flat() {
-  if (fNext == kDeviates) Refill();
-  const unsigned i = 2 * fNext++;
-  return Deviate(Join(fBuffer[i], fBuffer[i + 1]));
+double QnHistoryEngine::RefillFlat() {
+  Refill();
+  fNext = 1;
+  return fDeviates[0];
 }
 
 void QnHistoryEngine::flatArray(const int size, double* vect) {
-  for (int i = 0; i < size; ++i) vect[i] = flat();
+  for (int done = 0; done < size;) {
+    if (fNext == kDeviates) Refill();
+    const int count =
+        std::min(size - done, static_cast<int>(kDeviates - fNext));
+    std::copy_n(fDeviates.begin() + fNext, count, vect + done);
+    fNext += static_cast<unsigned>(count);
+    done += count;
+  }
 }
 
 void QnHistoryEngine::setSeed(long seed, int) {

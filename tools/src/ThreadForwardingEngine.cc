@@ -3,16 +3,20 @@
 #include <string>
 
 #include "QnException.hh"
+#include "QnHistoryEngine.hh"
 
 namespace {
 
 // The calling thread's engine. Constant-initialised, of internal linkage
 // and in the initial-exec model: a read is one load at a fixed offset from
 // the thread pointer, with no call. (The library, when loaded with dlopen,
-// takes its 8 bytes from the surplus of static TLS the loader keeps for
-// this.)
+// takes its 16 bytes, these two pointers, from the surplus of static TLS the
+// loader keeps for this.)
 [[gnu::tls_model(
     "initial-exec")]] thread_local CLHEP::HepRandomEngine* tEngine = nullptr;
+// The same engine when it is a QnHistoryEngine (a final class), else null.
+[[gnu::tls_model("initial-exec")]] thread_local QnHistoryEngine* tHistory =
+    nullptr;
 
 // What a draw without an engine gives: no stream is touched.
 constexpr double kNoDraw = 0.5;
@@ -21,6 +25,7 @@ constexpr double kNoDraw = 0.5;
 
 void ThreadForwardingEngine::SetThreadEngine(CLHEP::HepRandomEngine* engine) {
   tEngine = engine;
+  tHistory = dynamic_cast<QnHistoryEngine*>(engine);
 }
 
 CLHEP::HepRandomEngine* ThreadForwardingEngine::GetThreadEngine() {
@@ -38,6 +43,7 @@ CLHEP::HepRandomEngine* ThreadForwardingEngine::GetThreadEngine() {
 }
 
 double ThreadForwardingEngine::flat() {
+  if (QnHistoryEngine* history = tHistory) return history->flat();
   CLHEP::HepRandomEngine* engine = tEngine;
   if (engine == nullptr) {
     NoEngine("flat()");
@@ -47,6 +53,8 @@ double ThreadForwardingEngine::flat() {
 }
 
 void ThreadForwardingEngine::flatArray(const int size, double* vect) {
+  if (QnHistoryEngine* history = tHistory)
+    return history->flatArray(size, vect);
   CLHEP::HepRandomEngine* engine = tEngine;
   if (engine == nullptr) {
     NoEngine("flatArray()");

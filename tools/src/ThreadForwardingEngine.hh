@@ -6,8 +6,10 @@
 #include <string>
 
 // A CLHEP engine that hands every call to the calling thread's own engine
-// (a thread-local pointer). Without one it reports and draws nothing.
-class ThreadForwardingEngine : public CLHEP::HepRandomEngine {
+// (a thread-local pointer). Without one it reports and draws nothing. A
+// thread's QnHistoryEngine is drawn from by a direct call, its flat()
+// inlined; any other engine through its virtual functions.
+class ThreadForwardingEngine final : public CLHEP::HepRandomEngine {
  public:
   static void SetThreadEngine(CLHEP::HepRandomEngine* engine);
   static CLHEP::HepRandomEngine* GetThreadEngine();
