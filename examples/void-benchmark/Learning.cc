@@ -26,8 +26,16 @@ namespace {
 
 // A learnt value further than this factor from its neighbours' is a spike.
 constexpr double kSpike = 10.0;
-// Learnt S/W stays within this factor of the even population's windows.
-constexpr double kReach = 10.0;
+// Learnt S/W windows stay within these factors of the even population's:
+// down to a hundredth of it (a voxel up to 100 times as important, which the
+// deep shield beside a duct's end needs) and up to 10 times it (a short
+// run's S/W that makes a region look unimportant would roulette away the
+// particles that reach the faint detectors, and the next run never learns
+// better there).
+constexpr double kSplitReach = 100.0;
+constexpr double kRouletteReach = 10.0;
+// Learnt S/W importances stay within this factor of the even population's.
+constexpr double kImportanceReach = 10.0;
 
 // The game of the run before's windows or importances, one for each of
 // `threads` threads, looked up in a read-only table (constant time on the
@@ -65,9 +73,11 @@ int VoxelsEstimated(const QnImportanceGenerator& generator,
 // elsewhere the W/N value of `population` times the median ratio of the
 // two over the voxels that have both: a particle that strays where S/W is
 // unknown meets a window that keeps the population even, on the scale of
-// the S/W windows.
+// the S/W windows. S/W is kept within [even / below, even * above] of that
+// even value.
 std::vector<double> Blend(const std::vector<double>& scores,
-                          const std::vector<double>& population) {
+                          const std::vector<double>& population, double below,
+                          double above) {
   std::vector<double> ratios;
   for (std::size_t v = 0; v < scores.size(); ++v) {
     if (scores[v] > 0.0 && population[v] > 0.0) {
@@ -85,7 +95,7 @@ std::vector<double> Blend(const std::vector<double>& scores,
   for (std::size_t v = 0; v < scores.size(); ++v) {
     const double even = scale * population[v];
     blended[v] = scores[v] > 0.0 && even > 0.0
-                     ? std::clamp(scores[v], even / kReach, even * kReach)
+                     ? std::clamp(scores[v], even / below, even * above)
                      : (scores[v] > 0.0 ? scores[v] : even);
   }
   return blended;
@@ -267,8 +277,9 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
                                  : 0.0);
           byPopulation.push_back(population.GetImportance(mesh.Cell(v)));
         }
-        const std::vector<double> blended =
-            Despiked(Blend(byScores, byPopulation), mesh, kSpike);
+        const std::vector<double> blended = Despiked(
+            Blend(byScores, byPopulation, kImportanceReach, kImportanceReach),
+            mesh, kSpike);
         importances = std::make_unique<QnIStore>(mesh.World());
         for (int v = 0; v < mesh.Voxels(); ++v) {
           importances->AddImportanceGeometryCell(
@@ -287,8 +298,9 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
                                     referenceLower,
                                     QnImportanceGenerator::Basis::kPopulation,
                                     learning.maxRelativeError);
-        lower = Despiked(Blend(lower, LowerWeights(population, mesh)), mesh,
-                         kSpike);
+        lower = Despiked(Blend(lower, LowerWeights(population, mesh),
+                               kSplitReach, kRouletteReach),
+                         mesh, kSpike);
         Normalise(lower, mesh, referenceLower);
       }
       learnt.windows = WindowStore(mesh, lower);
