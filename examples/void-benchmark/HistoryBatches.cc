@@ -105,14 +105,27 @@ struct Engines {
   std::vector<qnexample::ThreadEngine> engines;
 };
 
-// Plays the batches [firstBatch, firstBatch + count) of a run, none past
+// The histories of a batch: qnexample::kBatchHistories, and in a learning
+// run at least as many as the mesh has voxels (in whole thousands), so that
+// making and merging each batch's generator, whose cost grows with the
+// voxels, stays a small part of the batch's. It depends on the mesh alone,
+// not on the threads or ranks.
+std::int64_t BatchHistories(const BatchGame& game) {
+  const std::int64_t unit = qnexample::kBatchHistories;
+  if (!game.learn) return unit;
+  return std::max<std::int64_t>(
+             1, qnexample::BatchCount(game.mesh.Voxels(), unit)) *
+         unit;
+}
+
+// Plays the batches [firstBatch, firstBatch + count) of a run (batches of
+// `size` histories), none past
 // history `last`, and adds their sums to `total` in batch order (under
 // ranks, rank 0's total). `progress` hears the run's histories done.
 void PlayBatches(const BatchGame& game, Engines& engines,
                  const Streams& streams, const Spread& spread,
-                 std::int64_t firstBatch, std::int64_t count, std::int64_t last,
-                 Sums& total, const Progress& progress) {
-  const std::int64_t size = qnexample::kBatchHistories;
+                 std::int64_t size, std::int64_t firstBatch, std::int64_t count,
+                 std::int64_t last, Sums& total, const Progress& progress) {
   const int threads = std::max(spread.threads, 1);
   const auto play = [&](std::int64_t batch, int thread) {
     const std::int64_t first = batch * size;
@@ -162,21 +175,21 @@ Sums PlayRun(const BatchGame& game, const Budget& budget,
   const int ranks = spread.ranks ? spread.ranks->Size() : 1;
   Sums total = NewSums(game);
   Engines engines(threads);
+  const std::int64_t size = BatchHistories(game);
   if (budget.seconds > 0.0) {
     // Rounds of a batch per thread and rank until the CPU time is spent:
     // how many depends on the machine, so the answer does too.
     const std::int64_t round = static_cast<std::int64_t>(threads) * ranks;
     std::int64_t batches = 0;
     do {
-      PlayBatches(game, engines, streams, spread, batches, round,
+      PlayBatches(game, engines, streams, spread, size, batches, round,
                   std::numeric_limits<std::int64_t>::max(), total, progress);
       batches += round;
     } while (!Spent(spread, start, budget.seconds));
   } else {
-    PlayBatches(
-        game, engines, streams, spread, 0,
-        qnexample::BatchCount(budget.histories, qnexample::kBatchHistories),
-        budget.histories, total, progress);
+    PlayBatches(game, engines, streams, spread, size, 0,
+                qnexample::BatchCount(budget.histories, size), budget.histories,
+                total, progress);
   }
   if (ranks == 1 || !everyRank) return total;
 

@@ -70,10 +70,11 @@ struct Budget {
   double seconds = 0.0;
 };
 
-// Plays one run in batches of qnexample::kBatchHistories on spread.threads
-// threads (thread t with game.biasings[t]) and adds each batch's sums, and
-// each batch's generator's, to the run's in batch order: the sums are then
-// the same, bit for bit, for any number of threads and ranks (unless
+// Plays one run in batches of qnexample::kBatchHistories (a learning run:
+// at least as many as the mesh has voxels, in whole thousands) on
+// spread.threads threads (thread t with game.biasings[t]) and adds each batch's
+// sums, and each batch's generator's, to the run's in batch order: the sums are
+// then the same, bit for bit, for any number of threads and ranks (unless
 // timed: how many rounds a CPU time allows depends on the machine). Under
 // ranks, the batches are dealt to them (qnexample::PlayRankBatches) and
 // rank 0 adds all of them in batch order; with `everyRank`, rank 0

@@ -90,7 +90,7 @@ long MethodSeed(std::uint32_t seed, Method method);
 // QnHistoryEngine stream (MethodSeed, h), its copies too, through
 // QnThreadEngines installed for the run (the engine in place before is put
 // back): the learning's histories are numbered from 0 and the run's on
-// from there. The histories play in batches of qnexample::kBatchHistories
+// from there. The histories play in batches (PlayRun says how large)
 // on settings.threads threads and the ranks' processes, each batch's sums
 // added in batch order (PlayRun), so that the result, but for its times, is
 // the same for any number of threads and ranks (with --seconds or

@@ -66,6 +66,20 @@ else
   fail "the masked table lost its estimates: $(head -n 12 "$work/threads-1/table.masked")"
 fi
 
+# Learning batches larger than a counted run's (5 cm voxels: 2880 of them,
+# batches of 3000 histories, the last not full).
+saved_args=("${case_args[@]}")
+case_args=(--method weight-window --histories 2000 --learn-histories 7000
+           --learn-iterations 2 --voxel 5 --case ii)
+run fine-1 "$program" --threads 1
+run fine-3 "$program" --threads 3
+same_as_one fine-3 fine-1
+if [ -n "$mpirun" ]; then
+  run fine-ranks-2x2 timeout 120 "$mpirun" "${mpirun_flags[@]}" -np 2 "$program" --threads 2
+  same_as_one fine-ranks-2x2 fine-1
+fi
+case_args=("${saved_args[@]}")
+
 # Bad thread counts and lookups: exit 2, the option named.
 for bad in "--threads 0" "--threads -3" "--threads abc" "--threads 2.5" \
            "--lookup cache"; do
