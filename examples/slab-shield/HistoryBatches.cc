@@ -22,9 +22,7 @@ void Sums::Merge(const Sums& other) {
   tally.Merge(other.tally);
   decisions.Merge(other.decisions);
   games += other.games;
-  cappedDecisions += other.cappedDecisions;
-  refusedDecisions += other.refusedDecisions;
-  historiesAtBudget += other.historiesAtBudget;
+  limits += other.limits;
   if (generator && other.generator) generator->Merge(*other.generator);
 }
 
@@ -32,18 +30,14 @@ void Sums::Write(qnexample::ByteWriter& out) const {
   tally.Write(out);
   WriteAuditSums(out, decisions);
   out.Put(games);
-  out.Put(cappedDecisions);
-  out.Put(refusedDecisions);
-  out.Put(historiesAtBudget);
+  limits.Write(out);
 }
 
 void Sums::Read(qnexample::ByteReader& in) {
   tally.Read(in);
   decisions = ReadAuditSums(in);
   games = in.Get<long>();
-  cappedDecisions = in.Get<long>();
-  refusedDecisions = in.Get<long>();
-  historiesAtBudget = in.Get<long>();
+  limits.Read(in);
 }
 
 namespace {
@@ -72,9 +66,7 @@ Sums PlayBatch(const Problem& problem, const BiasingParameters& limits,
   }
   sums.decisions = transport.Decisions();
   sums.games = transport.Games();
-  sums.cappedDecisions = transport.Limit().GetCappedDecisions();
-  sums.refusedDecisions = transport.Limit().GetRefusedDecisions();
-  sums.historiesAtBudget = transport.Limit().GetHistoriesAtBudget();
+  sums.limits = qnexample::SplitLimitCounts::Of(transport.Limit());
   return sums;
 }
 

@@ -11,6 +11,7 @@
 #include "QnImportanceGenerator.hh"
 #include "QnWeightAudit.hh"
 #include "SlabGeometry.hh"
+#include "SplitLimitCounts.hh"
 #include "Spread.hh"
 #include "Streams.hh"
 #include "Tally.hh"
@@ -34,9 +35,7 @@ struct Sums {
   QnWeightAudit decisions;
   // Decisions that changed the particle (Transport::Games).
   long games = 0;
-  long cappedDecisions = 0;
-  long refusedDecisions = 0;
-  long historiesAtBudget = 0;
+  qnexample::SplitLimitCounts limits;
   // What the histories taught, when they learn.
   std::unique_ptr<QnImportanceGenerator> generator;
 

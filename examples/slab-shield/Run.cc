@@ -125,9 +125,9 @@ MethodResult RunMethod(const Problem& problem,
   result.balance = tally.Balance();
   result.decisions = sums.decisions;
   result.games = sums.games;
-  result.cappedDecisions = sums.cappedDecisions;
-  result.refusedDecisions = sums.refusedDecisions;
-  result.historiesAtBudget = sums.historiesAtBudget;
+  result.cappedDecisions = sums.limits.capped;
+  result.refusedDecisions = sums.limits.refused;
+  result.historiesAtBudget = sums.limits.historiesAtBudget;
   result.transmittingHistories = tally.Transmission().Scoring();
   for (const Accumulator& boundary : tally.Forward()) {
     result.forward.push_back(boundary.Result(histories));

@@ -26,26 +26,20 @@ namespace voidbench {
 void Sums::Merge(const Sums& other) {
   tally.Merge(other.tally);
   decisions.Merge(other.decisions);
-  cappedDecisions += other.cappedDecisions;
-  refusedDecisions += other.refusedDecisions;
-  historiesAtBudget += other.historiesAtBudget;
+  limits += other.limits;
   if (generator && other.generator) generator->Merge(*other.generator);
 }
 
 void Sums::Write(qnexample::ByteWriter& out) const {
   tally.Write(out);
   qnexample::WriteAuditSums(out, decisions);
-  out.Put(cappedDecisions);
-  out.Put(refusedDecisions);
-  out.Put(historiesAtBudget);
+  limits.Write(out);
 }
 
 void Sums::Read(qnexample::ByteReader& in) {
   tally.Read(in);
   decisions = qnexample::ReadAuditSums(in);
-  cappedDecisions = in.Get<long>();
-  refusedDecisions = in.Get<long>();
-  historiesAtBudget = in.Get<long>();
+  limits.Read(in);
 }
 
 namespace {
@@ -91,9 +85,7 @@ Sums PlayBatch(const BatchGame& game, const Biasing& biasing,
     }
   }
   sums.decisions = transport.Decisions();
-  sums.cappedDecisions = transport.Limit().GetCappedDecisions();
-  sums.refusedDecisions = transport.Limit().GetRefusedDecisions();
-  sums.historiesAtBudget = transport.Limit().GetHistoriesAtBudget();
+  sums.limits = qnexample::SplitLimitCounts::Of(transport.Limit());
   return sums;
 }
 

@@ -10,6 +10,7 @@
 #include "Problem.hh"
 #include "QnImportanceGenerator.hh"
 #include "QnWeightAudit.hh"
+#include "SplitLimitCounts.hh"
 #include "Spread.hh"
 #include "Streams.hh"
 #include "Tally.hh"
@@ -32,9 +33,7 @@ struct Sums {
 
   Tally tally;
   QnWeightAudit decisions;
-  long cappedDecisions = 0;
-  long refusedDecisions = 0;
-  long historiesAtBudget = 0;
+  qnexample::SplitLimitCounts limits;
   // What the histories taught, when they learn.
   std::unique_ptr<QnImportanceGenerator> generator;
 

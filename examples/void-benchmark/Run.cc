@@ -117,9 +117,9 @@ MethodResult RunMethod(const Settings& settings, Method method,
   result.absorption = tally.Absorption().Result(result.histories);
   result.balance = tally.Balance();
   result.decisions = total.decisions;
-  result.cappedDecisions = total.cappedDecisions;
-  result.refusedDecisions = total.refusedDecisions;
-  result.historiesAtBudget = total.historiesAtBudget;
+  result.cappedDecisions = total.limits.capped;
+  result.refusedDecisions = total.limits.refused;
+  result.historiesAtBudget = total.limits.historiesAtBudget;
   result.tracked = tally.Tracked();
   result.crossings = tally.Crossings();
   if (ranks) AddRanksTimes(*ranks, result);
