@@ -162,6 +162,19 @@ void Normalise(std::vector<double>& lower, const VoxelMesh& mesh,
   for (double& value : lower) value *= scale;
 }
 
+// Takes the windows out of the voids' voxels. Copies of a particle in a
+// void fly its line to the wall, as good as never scattered or absorbed on
+// the way, so a split there multiplies the work until the wall without
+// making the lines differ; the particle meets the window of the first voxel
+// beyond instead.
+void WithoutVoidWindows(std::vector<double>& lower, const VoxelMesh& mesh) {
+  for (int v = 0; v < mesh.Voxels(); ++v) {
+    if (mesh.RegionOf(v) == Region::kVoid) {
+      lower[static_cast<std::size_t>(v)] = 0.0;
+    }
+  }
+}
+
 std::vector<double> LowerWeights(const QnWeightWindowStore& store,
                                  const VoxelMesh& mesh) {
   std::vector<double> lower;
@@ -184,7 +197,7 @@ std::unique_ptr<QnWeightWindowStore> WindowStore(
 }  // namespace
 
 Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
-             const Detectors& detectors, const BiasingParameters& biasing,
+             const Detectors& scored, const BiasingParameters& biasing,
              const LearningParameters& learning, const Streams& streams,
              const Spread& spread, const Progress& progress) {
   const std::vector<QnGeometryCell> cells = mesh.Cells();
@@ -202,7 +215,7 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
     const std::vector<std::unique_ptr<Biasing>> games =
         Games(method, mesh, biasing, learnt, spread.threads);
     Sums sums = PlayRun(
-        {problem, mesh, detectors, biasing, games, true,
+        {problem, mesh, scored, biasing, games, true,
          record.byScores ? response : std::vector<double>{}},
         {learning.histories, learning.seconds},
         {streams.seed, streams.first + static_cast<std::uint64_t>(done)},
@@ -235,7 +248,7 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
     // are merged (one short run's S/W alone is too noisy).
     const bool lastChance = run + 3 >= iterations;
     if (response.empty() && faintest > 0.0 &&
-        (record.detectorsEstimated == detectors.Count() || lastChance)) {
+        (record.detectorsEstimated == scored.Count() || lastChance)) {
       for (double f : flux) {
         response.push_back(
             std::pow(f > 0.0 ? f : faintest, -learning.responsePower));
@@ -302,6 +315,7 @@ Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
                                kSplitReach, kRouletteReach),
                          mesh, kSpike);
         Normalise(lower, mesh, referenceLower);
+        WithoutVoidWindows(lower, mesh);
       }
       learnt.windows = WindowStore(mesh, lower);
     }

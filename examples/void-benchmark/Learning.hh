@@ -43,6 +43,11 @@ struct LearningParameters {
   // A detector's flux in the previous run counts for the response when its
   // relative error is at most this.
   double maxResponseError = 0.5;
+  // Side in cm of the cubes centred on the detector points that the
+  // learning runs score in, and whose fluxes set the response: far larger
+  // than the detectors, so that a short run scores at the faint ones often
+  // enough for S/W to be estimated on the way to them.
+  double detectorSide = 20.0;
 };
 
 // One learning run.
@@ -84,9 +89,11 @@ struct Learnt {
 // recorded by a generator of its own and the generators merged in batch
 // order; every rank gets the merged sums and learns from them: what is
 // learnt is the same for any number of threads and ranks, unless the runs
-// are timed.
+// are timed. The runs score in `scored`, the cubes of side
+// LearningParameters::detectorSide on the detector points, and its fluxes
+// set the response.
 Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
-             const Detectors& detectors, const BiasingParameters& biasing,
+             const Detectors& scored, const BiasingParameters& biasing,
              const LearningParameters& learning, const Streams& streams,
              const Spread& spread = {}, const Progress& progress = {});
 

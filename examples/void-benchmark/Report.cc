@@ -173,16 +173,17 @@ void WriteTable(std::ostream& out, const Summary& summary) {
     fmt::print(out, "{} histories per method", s.histories);
   }
   fmt::print(out,
-             "; learning: {} runs of {}, aim {}\n"
+             "; learning: {} runs of {}, aim {}, scored in cubes of {:g} cm\n"
              "weight windows: upper factor {:g}, survival factor {:g}, "
              "roulette limit {}; split limits {} per split, {} per history\n",
              s.learning.iterations,
              s.learning.seconds > 0.0
                  ? fmt::format("{:g} CPU s", s.learning.seconds)
                  : fmt::format("{} histories", s.learning.histories),
-             AimName(s.learning.aim), s.biasing.upperFactor,
-             s.biasing.survivalFactor, s.biasing.rouletteLimit,
-             s.biasing.maxSplit, s.biasing.maxHistoryCopies);
+             AimName(s.learning.aim), s.learning.detectorSide,
+             s.biasing.upperFactor, s.biasing.survivalFactor,
+             s.biasing.rouletteLimit, s.biasing.maxSplit,
+             s.biasing.maxHistoryCopies);
   if (!summary.windowsFile.empty()) {
     fmt::print(out, "weight windows loaded from {}\n", summary.windowsFile);
   }
@@ -354,7 +355,7 @@ void WriteTable(std::ostream& out, const Summary& summary) {
       const LearningRun& run = r.learning[k];
       fmt::print(out,
                  "  run {}: {} histories, {:.2f} CPU s, {} by {}, {} voxels "
-                 "estimated, flux at {} of {} detectors\n",
+                 "estimated, flux in {} of {} cubes\n",
                  k + 1, run.histories, run.cpuSeconds,
                  r.method == Method::kWeightWindow ? "windows" : "importances",
                  run.byScores ? "S/W" : "W/N", run.voxelsEstimated,
@@ -387,7 +388,8 @@ void WriteJson(std::ostream& out, const Summary& summary) {
   report["learning"] = {{"iterations", s.learning.iterations},
                         {"histories", s.learning.histories},
                         {"seconds", s.learning.seconds},
-                        {"aim", AimName(s.learning.aim)}};
+                        {"aim", AimName(s.learning.aim)},
+                        {"detector_cm", s.learning.detectorSide}};
   json regions = json::array();
   regions.push_back({{"region", "source"},
                      {"lo", problem.SourceBox().lo},

@@ -72,7 +72,8 @@ MethodResult RunMethod(const Settings& settings, Method method,
     // On every rank: each must end it, or say it failed, before any goes
     // on to the run.
     const auto learn = [&] {
-      Learnt learnt = Learn(method, problem, mesh, detectors, settings.biasing,
+      const Detectors scored(problem, mesh, settings.learning.detectorSide);
+      Learnt learnt = Learn(method, problem, mesh, scored, settings.biasing,
                             settings.learning, {seed, 0}, spread, progress);
       for (const LearningRun& run : learnt.runs) {
         result.learningCpuSeconds += run.cpuSeconds;

@@ -205,6 +205,16 @@ int main(int argc, char** argv) {
                                   "this power, negated; 0 to 4"))
       ->check(CLI::Range(0.0, 4.0).description(""))
       ->capture_default_str();
+  app.add_option("--learn-detector", settings.learning.detectorSide,
+                 Line::OptionHelp("Side in cm of the cubes centred on the "
+                                  "detector points that the learning runs "
+                                  "score in, up to 100: larger than the "
+                                  "detectors', so that short runs see the "
+                                  "faint ones"))
+      ->check(qnexample::FiniteNumber())
+      ->check(qnexample::Above(0.0))
+      ->check(CLI::Range(0.0, 100.0).description(""))
+      ->capture_default_str();
   line.AddJson();
   line.AddFileOption("--save-windows", saveWindowsPath,
                      "Write the weight windows played to FILE");

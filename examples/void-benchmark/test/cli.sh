@@ -50,6 +50,8 @@ run 2 '--seconds' --seconds -1
 run 2 '--histories.*--seconds|--seconds.*--histories' --histories 10 --seconds 1
 run 2 '--learn-histories' --learn-histories 0
 run 2 '--learn-iterations' --learn-iterations 0
+run 2 '--learn-detector' --learn-detector 0
+run 2 '--learn-detector' --learn-detector 101
 run 2 '--aim' --aim everything
 run 2 '--load-windows' --load-windows "$work/none.txt"
 run 2 '--bogus' --bogus
