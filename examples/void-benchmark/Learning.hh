@@ -36,18 +36,19 @@ struct LearningParameters {
   // An estimate counts for a window or an importance when its relative
   // error is at most this.
   double maxRelativeError = 0.5;
-  // The response weights each detector by its flux to the power
-  // -responsePower: 1 aims at equal relative errors; above 1 leans further
-  // towards the faint detectors, whose importance a short run underrates.
-  double responsePower = 1.5;
-  // A detector's flux in the previous run counts for the response when its
-  // relative error is at most this.
+  // The response weights each learning cube (detectorSide) by its flux to
+  // the power -responsePower: 1 aims at equal relative errors; above 1
+  // leans further towards the faint cubes, whose importance a short run
+  // underrates.
+  double responsePower = 1.25;
+  // A learning cube's flux in the previous run counts for the response when
+  // its relative error is at most this.
   double maxResponseError = 0.5;
   // Side in cm of the cubes centred on the detector points that the
   // learning runs score in, and whose fluxes set the response: far larger
   // than the detectors, so that a short run scores at the faint ones often
   // enough for S/W to be estimated on the way to them.
-  double detectorSide = 20.0;
+  double detectorSide = 30.0;
 };
 
 // One learning run.
@@ -74,14 +75,16 @@ struct Learnt {
 
 // Learns the windows (method kWeightWindow) or importances (kImportance)
 // with a QnImportanceGenerator per run: the first run is analog, each later
-// one plays the method's game on what the run before learnt. Runs learn W/N
-// until one has estimated the flux at every detector (or, at the latest,
-// until two runs are left); with the aim kScores the later runs learn S/W, with
-// the response fixed from that run's fluxes (a detector it did not estimate
-// weighted as the faintest it did), and their sums merged, as the importance
-// does not depend on the game. S/W fills the voxels where it is estimated
-// within maxRelativeError; the others take this run's W/N values on the scale
-// of the S/W ones (the median ratio of the two), and the windows are scaled so
+// one plays the method's game on what the run before learnt. The runs score
+// in `scored`, the cubes of side LearningParameters::detectorSide on the
+// detector points. Runs learn W/N until one has estimated the flux in every
+// cube (or, at the latest, until two runs are left); with the aim kScores
+// the later runs learn S/W, with the response fixed from that run's fluxes
+// (a cube it did not estimate weighted as the faintest it did), and their
+// sums merged, as the importance does not depend on the game. S/W fills the
+// voxels where it is estimated within maxRelativeError; the others take
+// this run's W/N values on the scale of the S/W ones (the median ratio of
+// the two), the voids' voxels get no window, and the windows are scaled so
 // that the median source voxel has the survival weight of a source particle
 // (importances: the voxel at the origin has importance 1). The runs'
 // histories draw from `streams`, numbered on from one run to the next, and
@@ -89,9 +92,7 @@ struct Learnt {
 // recorded by a generator of its own and the generators merged in batch
 // order; every rank gets the merged sums and learns from them: what is
 // learnt is the same for any number of threads and ranks, unless the runs
-// are timed. The runs score in `scored`, the cubes of side
-// LearningParameters::detectorSide on the detector points, and its fluxes
-// set the response.
+// are timed.
 Learnt Learn(Method method, const Problem& problem, const VoxelMesh& mesh,
              const Detectors& scored, const BiasingParameters& biasing,
              const LearningParameters& learning, const Streams& streams,

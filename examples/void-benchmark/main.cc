@@ -201,8 +201,8 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"scores", "population"}).description(""))
       ->capture_default_str();
   app.add_option("--response-power", settings.learning.responsePower,
-                 Line::OptionHelp("S/W weights each detector by its flux to "
-                                  "this power, negated; 0 to 4"))
+                 Line::OptionHelp("S/W weights each learning cube by its flux "
+                                  "to this power, negated; 0 to 4"))
       ->check(CLI::Range(0.0, 4.0).description(""))
       ->capture_default_str();
   app.add_option("--learn-detector", settings.learning.detectorSide,
