@@ -1,6 +1,7 @@
 #include "HistoryBatches.hh"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -141,20 +142,35 @@ void PlayBatches(const BatchGame& game, Engines& engines,
       });
 }
 
-// Whether the run has spent `seconds` of CPU time since `start`: this
-// process's, or under ranks every rank's, summed by rank 0, which decides
-// for all of them.
-bool Spent(const Spread& spread, double start, double seconds) {
-  const double mine = CpuSeconds() - start;
-  if (!spread.ranks || spread.ranks->Size() == 1) return mine >= seconds;
-  std::vector<double> spent{mine};
+// The batches of the next round of a timed run (0: the time is spent),
+// from the CPU time spent since `start`: this process's, or under ranks
+// every rank's, summed by rank 0, which decides for all of them.
+std::int64_t NextRound(const Spread& spread, double start, double seconds,
+                       std::int64_t played, std::int64_t most) {
+  std::vector<double> spent{CpuSeconds() - start};
+  if (!spread.ranks || spread.ranks->Size() == 1) {
+    return BatchesThatFit(spent[0], seconds, played, most);
+  }
   qnexample::SumOverRanks(*spread.ranks, spent);
-  std::string verdict;
-  if (spread.ranks->IsRoot()) verdict = spent[0] >= seconds ? "1" : "0";
-  return spread.ranks->Broadcast(verdict) == "1";
+  std::string round;
+  if (spread.ranks->IsRoot()) {
+    round = std::to_string(BatchesThatFit(spent[0], seconds, played, most));
+  }
+  return std::stoll(spread.ranks->Broadcast(round));
 }
 
 }  // namespace
+
+std::int64_t BatchesThatFit(double spent, double seconds, std::int64_t played,
+                            std::int64_t most) {
+  const double left = seconds - spent;
+  if (!(left > 0.0)) return 0;
+  if (played < 1 || !(spent > 0.0)) return most;
+  const double fit = std::round(left * static_cast<double>(played) / spent);
+  if (!(fit >= 1.0)) return 0;
+  return fit >= static_cast<double>(most) ? most
+                                          : static_cast<std::int64_t>(fit);
+}
 
 Sums PlayRun(const BatchGame& game, const Budget& budget,
              const Streams& streams, const Spread& spread, bool everyRank,
@@ -169,15 +185,19 @@ Sums PlayRun(const BatchGame& game, const Budget& budget,
   Engines engines(threads);
   const std::int64_t size = BatchHistories(game);
   if (budget.seconds > 0.0) {
-    // Rounds of a batch per thread and rank until the CPU time is spent:
-    // how many depends on the machine, so the answer does too.
-    const std::int64_t round = static_cast<std::int64_t>(threads) * ranks;
+    // Rounds of batches until the CPU time is spent: how many depends on
+    // the machine, so the answer does too. The first round plays a batch
+    // per rank, as a batch's cost is not known yet; each later one as many
+    // as the time left allows, up to one per thread and rank.
+    const std::int64_t most = static_cast<std::int64_t>(threads) * ranks;
     std::int64_t batches = 0;
-    do {
+    std::int64_t round = ranks;
+    while (round > 0) {
       PlayBatches(game, engines, streams, spread, size, batches, round,
                   std::numeric_limits<std::int64_t>::max(), total, progress);
       batches += round;
-    } while (!Spent(spread, start, budget.seconds));
+      round = NextRound(spread, start, budget.seconds, batches, most);
+    }
   } else {
     PlayBatches(game, engines, streams, spread, size, 0,
                 qnexample::BatchCount(budget.histories, size), budget.histories,
