@@ -58,7 +58,7 @@ struct LearningRun {
   bool byScores = false;
   // Voxels that got a window or an importance from an estimate.
   int voxelsEstimated = 0;
-  // Detectors whose flux the run estimated within maxResponseError.
+  // Learning cubes whose flux the run estimated within maxResponseError.
   int detectorsEstimated = 0;
   // Process CPU time of the run and of filling its store.
   double cpuSeconds = 0.0;
