@@ -166,10 +166,13 @@ std::int64_t BatchesThatFit(double spent, double seconds, std::int64_t played,
   const double left = seconds - spent;
   if (!(left > 0.0)) return 0;
   if (played < 1 || !(spent > 0.0)) return most;
-  const double fit = std::round(left * static_cast<double>(played) / spent);
-  if (!(fit >= 1.0)) return 0;
-  return fit >= static_cast<double>(most) ? most
-                                          : static_cast<std::int64_t>(fit);
+  // The batches the time left holds at the cost per batch so far.
+  const double fit = left * static_cast<double>(played) / spent;
+  if (!(fit >= 0.5)) return 0;
+  const double half = std::round(0.5 * fit);
+  if (!(half >= 1.0)) return 1;
+  return half >= static_cast<double>(most) ? most
+                                           : static_cast<std::int64_t>(half);
 }
 
 Sums PlayRun(const BatchGame& game, const Budget& budget,
@@ -187,8 +190,8 @@ Sums PlayRun(const BatchGame& game, const Budget& budget,
   if (budget.seconds > 0.0) {
     // Rounds of batches until the CPU time is spent: how many depends on
     // the machine, so the answer does too. The first round plays a batch
-    // per rank, as a batch's cost is not known yet; each later one as many
-    // as the time left allows, up to one per thread and rank.
+    // per rank, as a batch's cost is not known yet; each later one half as
+    // many as the time left holds, up to one per thread and rank.
     const std::int64_t most = static_cast<std::int64_t>(threads) * ranks;
     std::int64_t batches = 0;
     std::int64_t round = ranks;

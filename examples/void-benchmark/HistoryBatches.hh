@@ -64,18 +64,19 @@ struct BatchGame {
 // How long a run goes on: `histories` histories or, when `seconds` is
 // above 0, rounds of batches until the run has spent that CPU time (every
 // thread's, summed over the ranks): a first round of one batch per rank,
-// then rounds of as many as the time left allows at the cost per batch so
-// far (BatchesThatFit), up to one per thread and rank.
+// then rounds of half as many as the time left holds at the cost per batch
+// so far (BatchesThatFit), up to one per thread and rank.
 struct Budget {
   std::int64_t histories = 0;
   double seconds = 0.0;
 };
 
 // The batches of a timed run's next round: none once `spent` reaches
-// `seconds`, else as many as the CPU time left allows at the cost per
-// batch of the `played` so far, rounded to the nearest (so that the run
-// ends as near its budget as it can), at most `most`; `most` before any
-// cost is known.
+// `seconds` or the time left holds less than half a batch at the cost per
+// batch of the `played` so far; else half the batches it holds, rounded to
+// the nearest, at least one and at most `most` (so that a round of costlier
+// batches than those before overruns the budget by little, and the run
+// ends as near it as it can); `most` before any cost is known.
 std::int64_t BatchesThatFit(double spent, double seconds, std::int64_t played,
                             std::int64_t most);
 

@@ -1,6 +1,6 @@
-// How many batches the next round of a timed run plays: as many as the CPU
-// time left allows at the cost per batch so far, so that a round of many
-// threads does not overrun a small budget.
+// How many batches the next round of a timed run plays: half as many as
+// the CPU time left holds at the cost per batch so far, so that a round of
+// many threads does not overrun a small budget.
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,12 @@ const RoundCase kRounds[] = {
     {"no cost known yet", 0.0, 10.0, 0, 15, 15},
     {"time spent", 10.0, 10.0, 4, 15, 0},
     {"time overrun", 12.5, 10.0, 4, 15, 0},
-    {"room for four batches of 2 s", 2.0, 10.0, 1, 15, 4},
+    {"half of the four batches of 2 s the time holds", 2.0, 10.0, 1, 15, 2},
+    {"half, rounded to the nearest", 3.0, 10.0, 2, 15, 2},
     {"more room than threads", 0.5, 100.0, 1, 15, 15},
-    {"the last batch, ending nearer the budget", 6.0, 10.0, 1, 15, 1},
+    {"one batch where the time holds one or two", 6.0, 10.0, 1, 15, 1},
+    {"one batch where it holds half of one", 6.0, 9.0, 1, 15, 1},
     {"stop short rather than overrun by more", 9.4, 10.0, 1, 15, 0},
-    {"rounded to the nearest", 3.0, 10.0, 2, 15, 5},
     {"one thread", 1.0, 120.0, 7, 1, 1},
 };
 
