@@ -206,6 +206,13 @@ CLI::Validator CommandLine::ExistingInput() {
   return CLI::Validator(CLI::ExistingFile).description("");
 }
 
+std::string CommandLine::Refusal(const std::string& errorText) const {
+  std::string refusal = OneLine(errorText);
+  const std::string prefix = std::string(fProgram) + ": error: ";
+  if (refusal.rfind(prefix, 0) == 0) refusal.erase(0, prefix.size());
+  return refusal;
+}
+
 std::string CommandLine::OptionHelp(const std::string& text) {
   return Help(text, kHelpWidth - kHelpOptionColumn);
 }

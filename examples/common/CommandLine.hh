@@ -90,6 +90,9 @@ class CommandLine {
   CLI::App& App() { return fApp; }
   const CLI::App& App() const { return fApp; }
   const char* Program() const { return fProgram; }
+  // What a rank whose command line stopped it tells the others: its error
+  // output on one line, without the leading "PROGRAM: error: ".
+  std::string Refusal(const std::string& errorText) const;
 
   // Every common option, in the order below.
   void AddCommonOptions();

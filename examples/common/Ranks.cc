@@ -12,6 +12,15 @@
 
 namespace qnexample {
 
+std::string JoinedFailures(const std::vector<std::string>& failures) {
+  std::string text;
+  for (const std::string& line : failures) {
+    if (!text.empty()) text += "; ";
+    text += line;
+  }
+  return text;
+}
+
 void Ranks::Together(const std::function<void()>& step) {
   std::string failure;
   try {
@@ -25,12 +34,8 @@ void Ranks::Together(const std::function<void()>& step) {
   }
   std::vector<std::string> failures;
   if (Agree(failure, failures)) return;
-  std::string text;
-  for (const std::string& line : failures) {
-    if (!text.empty()) text += "; ";
-    text += line;
-  }
-  throw RanksFailure(IsRoot() ? text : "another rank failed");
+  throw RanksFailure(IsRoot() ? JoinedFailures(failures)
+                              : "another rank failed");
 }
 
 #ifdef QNEXAMPLE_WITH_MPI

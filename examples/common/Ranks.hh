@@ -11,6 +11,9 @@ namespace qnexample {
 // What Ranks::Together throws on every rank when its step failed on any:
 // every rank has it at the same point, so a Together around that one passes
 // it on as it is, with no agreeing again.
+// The failing ranks' messages joined by "; ", as rank 0 reports them.
+std::string JoinedFailures(const std::vector<std::string>& failures);
+
 struct RanksFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

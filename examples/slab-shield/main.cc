@@ -33,7 +33,6 @@ using namespace slabshield;
 
 using qnexample::kBadArguments;
 using qnexample::kRunFailed;
-using qnexample::OneLine;
 using qnexample::OutputFile;
 using qnexample::ProgressBar;
 using qnexample::StderrIsTerminal;
@@ -72,18 +71,12 @@ int main(int argc, char** argv) {
   // Every rank reads the same command line, unless mpirun gave them others:
   // none may go on while another stops.
   std::vector<std::string> failures;
-  std::string refusal = OneLine(otherErr.str());
-  const std::string prefix = std::string(kProgram) + ": error: ";
-  if (refusal.rfind(prefix, 0) == 0) refusal.erase(0, prefix.size());
-  if (!ranks.Agree(
-          status ? "stopped at its command line: " + refusal : std::string(),
-          failures)) {
+  if (!ranks.Agree(status ? "stopped at its command line: " +
+                                line.Refusal(otherErr.str())
+                          : std::string(),
+                   failures)) {
     if (status) return *status;
-    std::string text;
-    for (const std::string& failure : failures) {
-      text += (text.empty() ? "" : "; ") + failure;
-    }
-    return Fail(text, kBadArguments);
+    return Fail(qnexample::JoinedFailures(failures), kBadArguments);
   }
   const bool quiet = settings.quiet || !root;
 

@@ -28,7 +28,6 @@
 #include "Report.hh"
 #include "ReporterScope.hh"
 #include "Run.hh"
-#include "Text.hh"
 #include "VoxelMesh.hh"
 
 namespace {
@@ -81,14 +80,6 @@ std::optional<std::string> DetectorMisfit(const Settings& settings,
     }
   }
   return std::nullopt;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += (text.empty() ? "" : "; ") + line;
-  }
-  return text;
 }
 
 }  // namespace
@@ -232,14 +223,12 @@ int main(int argc, char** argv) {
   // Every rank reads the same command line, unless mpirun gave them others:
   // none may go on while another stops.
   std::vector<std::string> failures;
-  std::string refusal = qnexample::OneLine(otherErr.str());
-  const std::string prefix = std::string(kProgram) + ": error: ";
-  if (refusal.rfind(prefix, 0) == 0) refusal.erase(0, prefix.size());
-  if (!ranks.Agree(
-          status ? "stopped at its command line: " + refusal : std::string(),
-          failures)) {
+  if (!ranks.Agree(status ? "stopped at its command line: " +
+                                line.Refusal(otherErr.str())
+                          : std::string(),
+                   failures)) {
     if (status) return *status;
-    return Fail(Joined(failures), qnexample::kBadArguments);
+    return Fail(qnexample::JoinedFailures(failures), qnexample::kBadArguments);
   }
 
   // The tables are faster on one thread too: the stores' map search was a
@@ -255,7 +244,8 @@ int main(int argc, char** argv) {
   if (!ranks.Agree(
           misfit ? "stopped at its command line: " + *misfit : std::string(),
           failures)) {
-    return Fail(misfit ? *misfit : Joined(failures), qnexample::kBadArguments);
+    return Fail(misfit ? *misfit : qnexample::JoinedFailures(failures),
+                qnexample::kBadArguments);
   }
   const bool quiet = settings.quiet || !root;
 
