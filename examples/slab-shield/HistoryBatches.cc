@@ -14,7 +14,6 @@
 #include "Ranks.hh"
 #include "ShareFromRoot.hh"
 #include "ThreadEngine.hh"
-#include "ThreadEngineScope.hh"
 
 namespace slabshield {
 
@@ -56,14 +55,8 @@ Sums PlayBatch(const Problem& problem, const BiasingParameters& limits,
   Sums sums(problem.layers);
   if (learn) sums.generator = NewGenerator(geometry);
   Transport transport(problem, biasing, limits, geometry, sums.generator.get());
-  {
-    const qnexample::ThreadEngineScope scope(engine);
-    for (std::int64_t i = first; i < last; ++i) {
-      engine.SetHistory(streams.seed,
-                        streams.first + static_cast<std::uint64_t>(i));
-      transport.RunHistory(sums.tally);
-    }
-  }
+  qnexample::PlayStreams(engine, streams, first, last,
+                         [&] { transport.RunHistory(sums.tally); });
   sums.decisions = transport.Decisions();
   sums.games = transport.Games();
   sums.limits = qnexample::SplitLimitCounts::Of(transport.Limit());

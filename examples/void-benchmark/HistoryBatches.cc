@@ -20,7 +20,6 @@
 #include "ShareFromRoot.hh"
 #include "SumOverRanks.hh"
 #include "ThreadEngine.hh"
-#include "ThreadEngineScope.hh"
 
 namespace voidbench {
 
@@ -77,14 +76,8 @@ Sums PlayBatch(const BatchGame& game, const Biasing& biasing,
   Transport transport(game.problem, game.mesh, game.detectors, biasing,
                       game.limits,
                       Learner{sums.generator.get(), game.response});
-  {
-    const qnexample::ThreadEngineScope scope(engine);
-    for (std::int64_t h = first; h < last; ++h) {
-      engine.SetHistory(streams.seed,
-                        streams.first + static_cast<std::uint64_t>(h));
-      transport.RunHistory(sums.tally);
-    }
-  }
+  qnexample::PlayStreams(engine, streams, first, last,
+                         [&] { transport.RunHistory(sums.tally); });
   sums.decisions = transport.Decisions();
   sums.limits = qnexample::SplitLimitCounts::Of(transport.Limit());
   return sums;
