@@ -11,6 +11,7 @@
 
 #include "Batches.hh"
 #include "QngeombiasVersion.hh"
+#include "Ranks.hh"
 #include "Text.hh"
 
 namespace qnexample {
@@ -206,11 +207,21 @@ CLI::Validator CommandLine::ExistingInput() {
   return CLI::Validator(CLI::ExistingFile).description("");
 }
 
-std::string CommandLine::Refusal(const std::string& errorText) const {
-  std::string refusal = OneLine(errorText);
-  const std::string prefix = std::string(fProgram) + ": error: ";
-  if (refusal.rfind(prefix, 0) == 0) refusal.erase(0, prefix.size());
-  return refusal;
+std::optional<int> CommandLine::AgreeAcrossRanks(
+    Ranks& ranks, const std::optional<int>& status,
+    const std::string& errorText, std::ostream& err) const {
+  std::string refusal;
+  if (status) {
+    refusal = OneLine(errorText);
+    const std::string prefix = std::string(fProgram) + ": error: ";
+    if (refusal.rfind(prefix, 0) == 0) refusal.erase(0, prefix.size());
+    refusal = "stopped at its command line: " + refusal;
+  }
+  std::vector<std::string> failures;
+  if (ranks.Agree(refusal, failures)) return std::nullopt;
+  if (status) return status;
+  return ranks.IsRoot() ? Fail(err, JoinedFailures(failures), kBadArguments)
+                        : kBadArguments;
 }
 
 std::string CommandLine::OptionHelp(const std::string& text) {

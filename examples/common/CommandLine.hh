@@ -11,6 +11,8 @@
 
 namespace qnexample {
 
+class Ranks;
+
 // Exit status of every example: 0 on success, 1 when the run, a file to
 // load or an output file fails, 2 for bad arguments.
 inline constexpr int kSucceeded = 0;
@@ -90,9 +92,6 @@ class CommandLine {
   CLI::App& App() { return fApp; }
   const CLI::App& App() const { return fApp; }
   const char* Program() const { return fProgram; }
-  // What a rank whose command line stopped it tells the others: its error
-  // output on one line, without the leading "PROGRAM: error: ".
-  std::string Refusal(const std::string& errorText) const;
 
   // Every common option, in the order below.
   void AddCommonOptions();
@@ -145,6 +144,18 @@ class CommandLine {
                            std::ostream& out, std::ostream& err);
   std::optional<int> Parse(int argc, const char* const* argv, std::ostream& out,
                            std::ostream& err);
+
+  // Every rank reads the same command line, unless mpirun gave them others:
+  // none may go on while another stops. `status` is what Parse returned on
+  // this rank and `errorText` what it wrote on its `err` (rank 0 writes on
+  // `err` itself, the others on a string). Nothing when every rank goes on;
+  // else the status to exit with: this rank's own where it stopped, else
+  // kBadArguments, rank 0 having written the failing ranks' messages
+  // ("rank R: stopped at its command line: ...") on `err`.
+  std::optional<int> AgreeAcrossRanks(Ranks& ranks,
+                                      const std::optional<int>& status,
+                                      const std::string& errorText,
+                                      std::ostream& err) const;
 
   // "<program>: error: <message on one line>" on `err`; returns `status`.
   int Fail(std::ostream& err, const std::string& message, int status) const;

@@ -68,15 +68,9 @@ int main(int argc, char** argv) {
   const auto Fail = [&line, root](const std::string& message, int code) {
     return root ? line.Fail(std::cerr, message, code) : code;
   };
-  // Every rank reads the same command line, unless mpirun gave them others:
-  // none may go on while another stops.
-  std::vector<std::string> failures;
-  if (!ranks.Agree(status ? "stopped at its command line: " +
-                                line.Refusal(otherErr.str())
-                          : std::string(),
-                   failures)) {
-    if (status) return *status;
-    return Fail(qnexample::JoinedFailures(failures), kBadArguments);
+  if (const auto stop =
+          line.AgreeAcrossRanks(ranks, status, otherErr.str(), std::cerr)) {
+    return *stop;
   }
   const bool quiet = settings.quiet || !root;
 
@@ -114,6 +108,7 @@ int main(int argc, char** argv) {
         }
       }
     }
+    std::vector<std::string> failures;
     if (!ranks.Agree(clash, failures)) return Fail(clash, kBadArguments);
     ranks.Together([&] {
       // Read before the run too, and whole, so that the run plays with

@@ -220,15 +220,9 @@ int main(int argc, char** argv) {
   const auto Fail = [&line, root](const std::string& message, int code) {
     return root ? line.Fail(std::cerr, message, code) : code;
   };
-  // Every rank reads the same command line, unless mpirun gave them others:
-  // none may go on while another stops.
-  std::vector<std::string> failures;
-  if (!ranks.Agree(status ? "stopped at its command line: " +
-                                line.Refusal(otherErr.str())
-                          : std::string(),
-                   failures)) {
-    if (status) return *status;
-    return Fail(qnexample::JoinedFailures(failures), qnexample::kBadArguments);
+  if (const auto stop =
+          line.AgreeAcrossRanks(ranks, status, otherErr.str(), std::cerr)) {
+    return *stop;
   }
 
   // The tables are faster on one thread too: the stores' map search was a
@@ -241,6 +235,7 @@ int main(int argc, char** argv) {
                           : std::vector<Method>{*ParseMethod(methodName)};
   const Problem problem(settings.problem, settings.c);
   const std::optional<std::string> misfit = DetectorMisfit(settings, problem);
+  std::vector<std::string> failures;
   if (!ranks.Agree(
           misfit ? "stopped at its command line: " + *misfit : std::string(),
           failures)) {
